@@ -1,0 +1,104 @@
+#include "commands/account_workspaces.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "commands/account_key.hpp"
+#include "commands/make_dirs.hpp"
+#include "commands/new_file.hpp"
+#include "commands/os_error.hpp"
+#include "commands/path_text.hpp"
+#include "commands/utf8.hpp"
+#include "commands/wall_clock.hpp"
+#include "commands/workspace_root.hpp"
+
+namespace tavrelle {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool names_directory(DIR* dir, const char* name)
+{
+    struct stat status {};
+    return ::fstatat(::dirfd(dir), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool is_dot_entry(std::string_view name)
+{
+    return name == "." || name == "..";
+}
+
+// Leaves an existing storage-state file (or anything else found there) alone.
+std::expected<void, int> seed_storage_state(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        return {};
+    }
+    return create_file_once(path, storage_state_seed);
+}
+
+} // namespace
+
+std::expected<std::vector<std::string>, std::string> list_account_workspaces()
+{
+    auto root = resolve_base_workspace_dir();
+    if (!root) {
+        return std::unexpected(std::move(root.error()));
+    }
+    const DirHandle dir(::opendir(root->c_str()));
+    if (!dir) {
+        return std::unexpected("读取工作区目录失败: " + os_error_text(errno));
+    }
+    std::vector<std::string> names;
+    // A failing readdir ends the listing like its end does: unreadable entries are skipped.
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (is_dot_entry(name) || !is_valid_utf8(name) || !names_directory(dir.get(), entry->d_name)) {
+            continue;
+        }
+        names.emplace_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+std::expected<WorkspaceProfile, std::string> ensure_account_workspace(std::string account_key)
+{
+    auto key = sanitize_account_key(account_key);
+    if (!key) {
+        return std::unexpected(std::move(key.error()));
+    }
+    auto root = resolve_base_workspace_dir();
+    if (!root) {
+        return std::unexpected(std::move(root.error()));
+    }
+    const std::filesystem::path profile_dir = *root / *key;
+    const std::filesystem::path cache_dir = profile_dir / "cache";
+    const std::filesystem::path storage_state = profile_dir / "storage-state.json";
+
+    if (auto made = create_dir_all(cache_dir); !made) {
+        return std::unexpected("创建账号工作区失败: " + os_error_text(made.error()));
+    }
+    if (auto seeded = seed_storage_state(storage_state); !seeded) {
+        return std::unexpected("初始化 storage-state.json 失败: " + os_error_text(seeded.error()));
+    }
+    return WorkspaceProfile{
+        .accountKey = std::move(account_key),
+        .sanitizedKey = std::move(*key),
+        .profileDir = path_text(profile_dir),
+        .storageStatePath = path_text(storage_state),
+        .cacheDir = path_text(cache_dir),
+        .createdAtMs = wall_clock_ms(),
+    };
+}
+
+} // namespace tavrelle

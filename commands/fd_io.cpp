@@ -1,0 +1,49 @@
+#include "commands/fd_io.hpp"
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrelle {
+
+std::expected<UniqueFd, int> open_fd(const std::filesystem::path& path, int flags, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return std::unexpected(errno);
+    }
+    return UniqueFd(fd);
+}
+
+std::expected<void, int> write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::filesystem::path hidden_sibling(const std::filesystem::path& file, std::string_view suffix)
+{
+    std::string name = ".";
+    name += file.filename().native();
+    name += suffix;
+    return file.parent_path() / name;
+}
+
+std::filesystem::path directory_of(const std::filesystem::path& file)
+{
+    std::filesystem::path parent = file.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+} // namespace tavrelle

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "commands/unique_fd.hpp"
+
+namespace tavrelle {
+
+// open(2) with O_CLOEXEC added; the error is the errno value.
+std::expected<UniqueFd, int> open_fd(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// Writes all of `bytes`, resuming after short writes and interruptions.
+std::expected<void, int> write_all(int fd, std::string_view bytes);
+
+// A hidden helper file beside `file`: the same directory, "." + its name + `suffix`.
+std::filesystem::path hidden_sibling(const std::filesystem::path& file, std::string_view suffix);
+
+// The directory that holds `file`, "." when the path has no directory part.
+std::filesystem::path directory_of(const std::filesystem::path& file);
+
+} // namespace tavrelle

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+namespace tavrelle {
+
+// Creates `dir` and every missing parent, each with mode 0777 less the umask. A directory that
+// is already there (or that someone else creates meanwhile) counts as success; anything else in
+// the way fails with mkdir's own errno, so a regular file at `dir` gives EEXIST.
+std::expected<void, int> create_dir_all(const std::filesystem::path& dir);
+
+} // namespace tavrelle

@@ -1,0 +1,74 @@
+#include "commands/video_check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "commands/utf8.hpp"
+
+namespace tavrelle {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> accepted_extensions{"mp4", "mov", "m4v", "webm"};
+
+// The text after the last dot of the last component; none for a name without a dot or whose
+// only dot leads it (a hidden file), and none when it is not UTF-8.
+std::string lower_extension(std::string_view path)
+{
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    if (!is_valid_utf8(extension)) {
+        return {};
+    }
+    std::string lower(extension);
+    std::ranges::transform(lower, lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
+
+std::optional<std::string> first_failure(bool valid_format, const std::string& extension,
+                                         std::uint64_t size)
+{
+    if (!valid_format) {
+        return "不支持的视频封装格式: ." + extension;
+    }
+    if (size == 0) {
+        return "视频文件大小为 0 字节";
+    }
+    if (size > video_size_limit) {
+        return "视频文件超过 4GB 限制: " + std::to_string(size) + " bytes";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+VideoFileCheck inspect_local_video(std::string path)
+{
+    struct stat status {};
+    // A NUL byte would silently shorten the path the kernel sees, so such a path names nothing.
+    const bool regular_file = path.find('\0') == std::string::npos &&
+                              ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular_file) {
+        return {false, std::move(path), 0, {}, false, false, "视频文件不存在或不是常规文件"};
+    }
+    std::string extension = lower_extension(path);
+    const bool valid_format = std::ranges::find(accepted_extensions, extension) !=
+                              accepted_extensions.end();
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::optional<std::string> reason = first_failure(valid_format, extension, size);
+    return {true,        std::move(path),
+            size,        std::move(extension),
+            valid_format, size > 0 && size <= video_size_limit,
+            std::move(reason)};
+}
+
+} // namespace tavrelle
