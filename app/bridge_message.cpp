@@ -1,0 +1,57 @@
+#include "app/bridge_message.hpp"
+
+#include <expected>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/acl.hpp"
+#include "app/base64.hpp"
+
+namespace tavrelle {
+namespace {
+
+std::expected<Payload, std::string> decode_payload(const BridgeMessage& message)
+{
+    if (message.kind == "json") {
+        auto value = nlohmann::json::parse(message.body, nullptr, false);
+        if (value.is_discarded()) {
+            return std::unexpected(std::string("the payload is not valid JSON"));
+        }
+        return Payload{std::move(value)};
+    }
+    if (message.kind == "bytes") {
+        auto bytes = base64_decode(message.body);
+        if (!bytes) {
+            return std::unexpected("the byte payload is not readable: " + bytes.error());
+        }
+        return Payload{RawBody{std::move(*bytes)}};
+    }
+    return std::unexpected("the call carries a payload of unknown kind \"" + message.kind + "\"");
+}
+
+std::string encode_reply(const CallReply& reply)
+{
+    if (reply) {
+        // The handler's success value is already compact JSON.
+        return R"({"ok":)" + *reply + "}";
+    }
+    // A name the page made up can hold anything; the reply must stay valid UTF-8.
+    return R"({"error":)" +
+           nlohmann::json(reply.error()).dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace) +
+           "}";
+}
+
+} // namespace
+
+std::string answer_bridge_message(const BridgeMessage& message, CommandHandler handler)
+{
+    auto payload = decode_payload(message);
+    if (!payload) {
+        return encode_reply(std::unexpected(payload.error()));
+    }
+    return encode_reply(route_call(handler, message.name, std::move(*payload)));
+}
+
+} // namespace tavrelle

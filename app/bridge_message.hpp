@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/command_handler.hpp"
+
+namespace tavrelle {
+
+// The name under which the page script reaches the native side
+// (window.webkit.messageHandlers.<name>).
+inline constexpr std::string_view bridge_channel = "tavrelle";
+
+// One call as the page script posts it: the command name, and the payload either as the JSON
+// text the page serialised (kind "json") or as raw bytes in standard base64 (kind "bytes").
+struct BridgeMessage {
+    std::string name;
+    std::string kind;
+    std::string body;
+};
+
+// Answers one call: decodes the payload, routes the call (route_call) and encodes the reply as
+// the JSON text the page script settles its promise with: {"ok":VALUE} resolves with VALUE,
+// {"error":"TEXT"} rejects with TEXT. A message the page script would never build is rejected
+// with a plain explanation and reaches no command.
+std::string answer_bridge_message(const BridgeMessage& message, CommandHandler handler);
+
+} // namespace tavrelle

@@ -1,0 +1,53 @@
+#include "app/csp.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+
+#include <sys/random.h>
+
+#include "app/base64.hpp"
+#include "commands/os_error.hpp"
+
+namespace tavrelle {
+
+std::string policy_with_style_nonce(std::string_view policy, std::string_view nonce)
+{
+    std::string out(policy);
+    out.append(" 'nonce-").append(nonce).append("'");
+    return out;
+}
+
+std::expected<std::string, std::string> make_style_nonce()
+{
+    std::array<std::byte, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            const int err = errno;
+            if (err == EINTR) {
+                continue;
+            }
+            return std::unexpected("cannot draw a style nonce: " + os_error_text(err));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return base64_encode(bytes, Base64Alphabet::Standard);
+}
+
+std::string substitute_style_nonce(std::string_view document, std::string_view nonce)
+{
+    std::string out;
+    out.reserve(document.size());
+    std::size_t from = 0;
+    for (std::size_t at = document.find(style_nonce_placeholder); at != std::string_view::npos;
+         at = document.find(style_nonce_placeholder, from)) {
+        out.append(document.substr(from, at - from)).append(nonce);
+        from = at + style_nonce_placeholder.size();
+    }
+    out.append(document.substr(from));
+    return out;
+}
+
+} // namespace tavrelle

@@ -1,0 +1,71 @@
+#include "app/shell/bridge_gtk.hpp"
+
+#include <array>
+#include <string>
+
+#include "app/bridge_message.hpp"
+#include "app/bridge_script.hpp"
+#include "app/shell/glib_ptr.hpp"
+
+namespace tavrelle {
+namespace {
+
+struct Bridge {
+    CommandHandler handler;
+};
+
+// The string property `key` of the posted object, byte for byte (a name may hold NUL); empty
+// when the page posted something else.
+std::string string_property(JSCValue* message, const char* key)
+{
+    if (!jsc_value_is_object(message)) {
+        return {};
+    }
+    const auto value = adopt(jsc_value_object_get_property(message, key));
+    if (!jsc_value_is_string(value.get())) {
+        return {};
+    }
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return data == nullptr ? std::string{} : std::string(data, size);
+}
+
+gboolean answer_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                     gpointer data)
+{
+    const auto& bridge = *static_cast<const Bridge*>(data);
+    const BridgeMessage call{string_property(message, "name"), string_property(message, "kind"),
+                             string_property(message, "body")};
+    const std::string answer = answer_bridge_message(call, bridge.handler);
+    const GBytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
+    const auto value =
+        adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get()));
+    webkit_script_message_reply_return_value(reply, value.get());
+    return TRUE;
+}
+
+} // namespace
+
+void install_bridge(WebKitUserContentManager* manager, const AppConfig& config,
+                    CommandHandler handler)
+{
+    const std::string channel(bridge_channel);
+    const std::string signal = "script-message-with-reply-received::" + channel;
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(answer_call), new Bridge{handler},
+                          [](gpointer bridge, GClosure*) { delete static_cast<Bridge*>(bridge); },
+                          GConnectFlags{});
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(),
+                                                                           nullptr);
+
+    const std::string page_pattern = std::string(config.page_origin) + "/*";
+    const std::array<const char*, 2> allow_list{page_pattern.c_str(), nullptr};
+    const std::string source(bridge_script());
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+} // namespace tavrelle

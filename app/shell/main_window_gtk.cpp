@@ -1,0 +1,121 @@
+#include "app/shell/main_window_gtk.hpp"
+
+#include <string>
+
+#include "app/navigation.hpp"
+#include "app/shell/bridge_gtk.hpp"
+#include "app/shell/menu_gtk.hpp"
+#include "app/shell/page_scheme_gtk.hpp"
+#include "app/shell/window_icon_gtk.hpp"
+
+namespace tavrelle {
+namespace {
+
+// The page's origin is the only place the window may show: a dropped file, a link or a script
+// asking for anything else is refused, as is every request for a second window.
+gboolean keep_page_origin(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    const auto& config = *static_cast<const AppConfig*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr ||
+        !stays_within_origin(uri, config.page_origin)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
+{
+    const auto context = adopt(webkit_web_context_new());
+    if (config.page_source == PageSource::Embedded) {
+        register_page_scheme(context.get(), config);
+    }
+    const auto content = adopt(webkit_user_content_manager_new());
+    install_bridge(content.get(), config, handler);
+    const auto settings = adopt(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), config.window.page_scripts);
+    // The page keeps nothing in web storage, so the view needs no data on disk.
+    const auto session = adopt(webkit_network_session_new_ephemeral());
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+        "settings", settings.get(), "network-session", session.get(), nullptr));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(keep_page_origin),
+                     const_cast<AppConfig*>(&config));
+    return view;
+}
+
+// The window's default size is that of its content, menu bar included; the page gets the
+// configured inner size.
+void size_for_page(GtkWindow* window, GtkWidget* menu_bar, const WindowConfig& settings)
+{
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(menu_bar, GTK_ORIENTATION_VERTICAL, settings.inner_width, &minimum,
+                       &natural, nullptr, nullptr);
+    gtk_window_set_default_size(window, settings.inner_width, settings.inner_height + natural);
+}
+
+} // namespace
+
+std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config)
+{
+    if (!gtk_init_check()) {
+        return std::unexpected(std::string("cannot open a display"));
+    }
+    register_window_icon();
+    const std::string id(config.identity.bundle_identifier);
+    auto application = adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+    GErrorPtr error;
+    if (!g_application_register(G_APPLICATION(application.get()), nullptr, OutError(error))) {
+        return std::unexpected(std::string(error ? error->message : "cannot register"));
+    }
+    install_application_actions(application.get(), config);
+    return application;
+}
+
+MainWindow open_main_window(GtkApplication* application, const AppConfig& config,
+                            CommandHandler handler)
+{
+    const WindowConfig& settings = config.window;
+    WebKitWebView* view = create_page_view(config, handler);
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+
+    const auto menu = build_menu_bar(config);
+    GtkWidget* menu_bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menu.get()));
+    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(layout), menu_bar);
+    gtk_box_append(GTK_BOX(layout), GTK_WIDGET(view));
+
+    GtkWidget* window = gtk_application_window_new(application);
+    auto* gtk_window = GTK_WINDOW(window);
+    gtk_widget_set_name(window, std::string(settings.label).c_str());
+    gtk_window_set_title(gtk_window, std::string(settings.title).c_str());
+    gtk_window_set_icon_name(gtk_window, std::string(config.window_icon_name).c_str());
+    gtk_window_set_resizable(gtk_window, settings.resizable);
+    gtk_window_set_decorated(gtk_window, settings.decorations);
+    gtk_window_set_child(gtk_window, layout);
+    install_window_actions(GTK_APPLICATION_WINDOW(window), view);
+    size_for_page(gtk_window, menu_bar, settings);
+    if (settings.maximized) {
+        gtk_window_maximize(gtk_window);
+    }
+    if (settings.fullscreen) {
+        gtk_window_fullscreen(gtk_window);
+    }
+
+    webkit_web_view_load_uri(view, std::string(config.start_url).c_str());
+    if (settings.visible) {
+        gtk_window_present(gtk_window);
+    }
+    return {gtk_window, view};
+}
+
+} // namespace tavrelle

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "app/config.hpp"
+#include "app/shell/glib_ptr.hpp"
+
+namespace tavrelle {
+
+// Adds the application's own actions (about, quit) with their accelerators. `config` outlives
+// `application`.
+void install_application_actions(GtkApplication* application, const AppConfig& config);
+
+// Adds the window's actions (close, minimize, zoom, full screen, and the editing commands that
+// act on the page's text fields) with their accelerators.
+void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
+
+// The menu bar: the application menu (About, Quit), File (Close Window), Edit (Undo, Redo,
+// Cut, Copy, Paste, Select All), View (Full Screen), Window (Minimize, Zoom) and Help.
+GObjectPtr<GMenu> build_menu_bar(const AppConfig& config);
+
+} // namespace tavrelle

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <iosfwd>
+#include <string>
+
+#include "app/command_handler.hpp"
+#include "app/config.hpp"
+
+namespace tavrelle {
+
+inline constexpr std::size_t config_thread_stack_bytes = std::size_t{8} << 20U;
+inline constexpr int startup_failure_status = 101;
+
+using ConfigBuilder = std::expected<AppConfig, std::string> (*)();
+
+// Opens the main window and runs the event loop until the application quits. Returns the event
+// loop's exit status, or the reason the application could not be started.
+using ShellRunner = std::expected<int, std::string> (*)(const AppConfig& config,
+                                                        CommandHandler handler);
+
+// Runs `build` on a thread named "config" with a stack of `stack_bytes` and waits for it. The
+// error is the whole line to report: that the thread could not be created, or that building
+// the configuration failed.
+std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_bytes,
+                                                              ConfigBuilder build);
+
+struct StartupSteps {
+    std::size_t config_stack_bytes = config_thread_stack_bytes;
+    ConfigBuilder build_config = nullptr;
+    CommandHandler handler = nullptr;
+    ShellRunner run_shell = nullptr;
+};
+
+// The startup sequence: build the configuration, then run the shell with it and the command
+// handler. A failure is written to `errors` as one line and gives startup_failure_status;
+// otherwise the result is the event loop's exit status.
+int start_application(const StartupSteps& steps, std::ostream& errors);
+
+// The application's entry: start_application with the compiled-in configuration, the command
+// dispatch and the platform's shell, reporting to standard error.
+int run();
+
+} // namespace tavrelle
