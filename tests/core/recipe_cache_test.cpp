@@ -1,0 +1,198 @@
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "commands/recipe_cache.hpp"
+#include "temp_home.hpp"
+#include "test_files.hpp"
+
+namespace tavrelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CoreTest;
+using testing::read_file;
+using testing::set_env;
+using testing::write_file;
+
+using RecipeCache = CoreTest;
+
+// What a reader of the recipe directory sees, without the lock files that saves keep there.
+std::set<std::string> visible_entries(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const std::string& name : testing::entries(dir)) {
+        if (!name.starts_with('.')) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(RecipeCache, LoadBeforeAnySaveFindsNothingAndCreatesOnlyTheRoot)
+{
+    const auto loaded = load_cached_recipe("douyin");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_TRUE(fs::is_directory(temp.workspace_root()));
+    EXPECT_FALSE(fs::exists(temp.workspace_root() / "_recipes"));
+}
+
+TEST_F(RecipeCache, SaveThenLoadGivesTheSameBytes)
+{
+    const std::string cases[] = {
+        R"({"recipe":{"version":"1.2.0","signature":"ab","algorithm":"hmac-sha256"}})",
+        "",
+        "  \n\t{ \"spaced\" : true }\r\n  ",
+        "中文 ✓ 😀 \u00A0",
+        "not json at all",
+        std::string(3 * 1024 * 1024, 'x') + "end",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.size() > 80 ? text.substr(0, 80) + "..." : text);
+        const auto saved = save_cached_recipe("douyin", text);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(read_file(*saved), text);
+
+        const auto loaded = load_cached_recipe("douyin");
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        ASSERT_TRUE(loaded->has_value());
+        EXPECT_EQ(**loaded, text);
+    }
+}
+
+TEST_F(RecipeCache, SaveAnswersThePathOfTheWrittenFile)
+{
+    const auto saved = save_cached_recipe("douyin", "{}");
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(*saved, (temp.workspace_root() / "_recipes" / "douyin.json").native());
+    EXPECT_EQ(read_file(*saved), "{}");
+}
+
+TEST_F(RecipeCache, PlatformNamesMapToOneFileInTheRecipeDirectory)
+{
+    struct Case {
+        std::string platform;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"douyin", "douyin.json"},        {" douyin", "douyin.json"},
+        {"douyin\t\u3000", "douyin.json"}, {"a/b", "a_b.json"},
+        {"../../escape", "______escape.json"}, {"..", "__.json"},
+        {"x.y", "x_y.json"},              {"Bilibili", "Bilibili.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform);
+        fs::remove_all(temp.home() / ".tavrelle-desktop");
+        const auto saved = save_cached_recipe(c.platform, c.platform);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(fs::path(*saved).filename(), c.file);
+
+        const fs::path recipes = temp.workspace_root() / "_recipes";
+        EXPECT_EQ(visible_entries(recipes), std::set<std::string>{c.file});
+        EXPECT_EQ(testing::entries(temp.workspace_root()), std::set<std::string>{"_recipes"});
+        EXPECT_EQ(testing::entries(temp.home()), std::set<std::string>{".tavrelle-desktop"});
+        EXPECT_EQ(read_file(recipes / c.file), c.platform);
+    }
+    // Names that sanitize alike share the file: the last save wins for all of them.
+    ASSERT_TRUE(save_cached_recipe("douyin", "first").has_value());
+    ASSERT_TRUE(save_cached_recipe(" douyin ", "second").has_value());
+    EXPECT_EQ(load_cached_recipe("douyin\n").value(), "second");
+}
+
+TEST_F(RecipeCache, FailuresNameTheirCause)
+{
+    const fs::path recipes = temp.workspace_root() / "_recipes";
+    struct Case {
+        const char* what;
+        std::string platform;
+        std::function<void()> arrange;
+        std::string_view load_error; // empty: the load succeeds with nothing
+        std::string_view save_error;
+    };
+    const Case cases[] = {
+        {"empty platform", "", [] {}, "accountKey 不能为空", "accountKey 不能为空"},
+        {"blank platform", " \u3000\t", [] {}, "accountKey 不能为空", "accountKey 不能为空"},
+        {"no home", "douyin", [] { set_env("HOME", std::nullopt); },
+         "无法定位用户主目录（HOME / USERPROFILE 均未设置）",
+         "无法定位用户主目录（HOME / USERPROFILE 均未设置）"},
+        {"file at the workspace root",
+         "douyin",
+         [&] {
+             fs::create_directories(recipes.parent_path().parent_path());
+             write_file(recipes.parent_path(), "x");
+         },
+         "创建工作区根目录失败: File exists (os error 17)",
+         "创建工作区根目录失败: File exists (os error 17)"},
+        {"file at the recipe directory",
+         "douyin",
+         [&] {
+             fs::create_directories(recipes.parent_path());
+             write_file(recipes, "x");
+         },
+         "", "创建配方缓存目录失败: File exists (os error 17)"},
+        {"directory at the cache file",
+         "douyin",
+         [&] { fs::create_directories(recipes / "douyin.json"); },
+         "读取配方缓存失败: Is a directory (os error 21)",
+         "写入配方缓存失败: Is a directory (os error 21)"},
+        {"cache file not UTF-8",
+         "douyin",
+         [&] {
+             fs::create_directories(recipes);
+             write_file(recipes / "douyin.json", "{\"a\":\"\xC3\x28\"}");
+         },
+         "读取配方缓存失败: stream did not contain valid UTF-8", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_env("HOME", temp.home().native());
+        fs::remove_all(temp.home() / ".tavrelle-desktop");
+        c.arrange();
+        const bool had_app_dir = fs::exists(temp.home() / ".tavrelle-desktop");
+
+        const auto loaded = load_cached_recipe(c.platform);
+        if (c.load_error.empty()) {
+            ASSERT_TRUE(loaded.has_value()) << loaded.error();
+            EXPECT_FALSE(loaded->has_value());
+        } else {
+            ASSERT_FALSE(loaded.has_value());
+            EXPECT_EQ(loaded.error(), c.load_error);
+        }
+        if (!c.save_error.empty()) {
+            const auto saved = save_cached_recipe(c.platform, "{}");
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error(), c.save_error);
+        }
+        if (!had_app_dir) {
+            EXPECT_FALSE(fs::exists(temp.home() / ".tavrelle-desktop"));
+        }
+    }
+}
+
+TEST_F(RecipeCache, LoadFollowsLinksAndTreatsDanglingOnesAsMissing)
+{
+    const fs::path recipes = temp.workspace_root() / "_recipes";
+    fs::create_directories(recipes);
+    write_file(temp.base() / "kept.json", "linked bundle");
+    fs::create_symlink(temp.base() / "kept.json", recipes / "douyin.json");
+    fs::create_symlink(temp.base() / "gone.json", recipes / "bilibili.json");
+
+    EXPECT_EQ(load_cached_recipe("douyin").value(), "linked bundle");
+    EXPECT_EQ(load_cached_recipe("bilibili").value(), std::nullopt);
+}
+
+TEST_F(RecipeCache, LoadOfAPlantedPipeDoesNotHang)
+{
+    const fs::path recipes = temp.workspace_root() / "_recipes";
+    fs::create_directories(recipes);
+    ASSERT_EQ(::mkfifo((recipes / "douyin.json").c_str(), 0644), 0);
+    // Nobody writes to the pipe, so a blocking open would wait forever.
+    EXPECT_EQ(load_cached_recipe("douyin").value(), "");
+}
+
+} // namespace
+} // namespace tavrelle

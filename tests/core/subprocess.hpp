@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrelle::testing {
+
+struct ProcessResult {
+    int exit_code; // -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args`, feeding it `input` on standard input, in the current environment.
+// Standard streams pass through files in `scratch`, so no pipe can fill up and block.
+ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          std::string_view input, const std::filesystem::path& scratch);
+
+} // namespace tavrelle::testing
