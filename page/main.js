@@ -1,2 +1,427 @@
-// Placeholder until the control page lands; keeps the resource layout the shell serves.
-export const SUPPORTED_PLATFORMS = ['douyin', 'xiaohongshu', 'channels', 'bilibili'];
+// The control page's whole script: page-side recipe cache, cloud recipe client, daemon controller,
+// panel wiring and the self-heal request. It has no imports and needs no build step, so the window
+// loads it as it is and Node runs it unchanged in the tests, where there is no window and no bridge.
+
+export const SUPPORTED_PLATFORMS = Object.freeze(['douyin', 'xiaohongshu', 'channels', 'bilibili']);
+
+export const DEFAULT_DAEMON_CONFIG = Object.freeze({
+  apiBaseUrl: 'http://localhost:3000',
+  authHeaderValue: '',
+  recipePollIntervalMs: 900 * 1000,
+  idleThresholdSeconds: 900,
+  commentLookbackDays: 7,
+  maxCommentsPerSync: 100,
+});
+
+const BRIDGE_OBJECT_NAME = '__TAVRELLE_BRIDGE__';
+const LATEST_RECIPE_PATH = '/api/local-assistant/recipes/latest';
+const HEAL_RECIPE_PATH = '/api/local-assistant/recipes/heal';
+const ACCEPTED_ALGORITHM = 'hmac-sha256';
+const BEARER_PREFIX = 'Bearer ';
+const DEFAULT_SNAPSHOT_LIMIT = 24000;
+const PANEL_LOG_LIMIT = 80;
+
+// ---------------------------------------------------------------------------------------------
+// Bridge access and the page-side recipe cache
+
+/**
+ * Resolves to the shell's command-invoke function, or null outside the shell. The function is
+ * taken from the bridge object at each call, so the script has no load-time dependency on it.
+ */
+export async function getBridgeInvoke() {
+  try {
+    const host = globalThis.window;
+    if (host === undefined || host === null || !(BRIDGE_OBJECT_NAME in host)) return null;
+    const bridge = host[BRIDGE_OBJECT_NAME];
+    const invoke = bridge.invoke;
+    return typeof invoke === 'function' ? invoke.bind(bridge) : null;
+  } catch {
+    return null;
+  }
+}
+
+function isPlainObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// Every bundle this page keeps or reports must have a recipe object: the version is read from it
+// everywhere, and a bundle without one can neither be compared nor shown.
+function hasRecipeObject(bundle) {
+  return isPlainObject(bundle) && isPlainObject(bundle.recipe);
+}
+
+/** Keeps the last accepted bundle per platform in memory and, inside the shell, in the native store. */
+export class RecipeCache {
+  constructor() {
+    this.memory = new Map();
+  }
+
+  /** Resolves to the platform's bundle or null; never rejects. */
+  async get(platform) {
+    const hit = this.memory.get(platform);
+    if (hit) return hit;
+    const stored = await loadStoredBundle(platform);
+    // A set() that finished while the native read was pending holds the newer bundle.
+    const newer = this.memory.get(platform);
+    if (newer) return newer;
+    if (stored === null) return null;
+    this.memory.set(platform, stored);
+    return stored;
+  }
+
+  /** Keeps the bundle in memory at once, then persists it; native failures are swallowed. */
+  async set(platform, bundle) {
+    this.memory.set(platform, bundle);
+    const invoke = await getBridgeInvoke();
+    if (invoke === null) return;
+    try {
+      await invoke('save_cached_recipe', { platform, recipeJson: JSON.stringify(bundle) });
+    } catch {
+      // The memory copy stays authoritative; the next accepted bundle tries the store again.
+    }
+  }
+}
+
+// A stored text that is missing, unreadable, not JSON or not a bundle counts as nothing stored.
+async function loadStoredBundle(platform) {
+  const invoke = await getBridgeInvoke();
+  if (invoke === null) return null;
+  try {
+    const text = await invoke('load_cached_recipe', { platform });
+    if (!text) return null;
+    const bundle = JSON.parse(text);
+    return hasRecipeObject(bundle) ? bundle : null;
+  } catch {
+    return null;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloud recipe client
+
+// A loop instead of /\/+$/: that pattern rescans every run of inner slashes and turns quadratic.
+function withoutTrailingSlashes(text) {
+  let end = text.length;
+  while (end > 0 && text[end - 1] === '/') end -= 1;
+  return text.slice(0, end);
+}
+
+function isSuccessStatus(status) {
+  return status >= 200 && status <= 299;
+}
+
+function isSignedBundle(bundle) {
+  return Boolean(bundle.signature) && bundle.algorithm === ACCEPTED_ALGORITHM;
+}
+
+function acceptedBundleOf(reply, platform) {
+  const bundle = reply.bundle;
+  if (!isSignedBundle(bundle)) throw new Error(`收到未签名或算法不合法的配方包: ${platform}`);
+  if (!hasRecipeObject(bundle)) throw new Error(`收到缺少 recipe 对象的配方包: ${platform}`);
+  return bundle;
+}
+
+function latestRecipeQuery(platform, cached) {
+  const query = new URLSearchParams();
+  query.append('platform', platform);
+  const version = cached === null ? undefined : cached.recipe.version;
+  if (version) query.append('currentVersion', version);
+  return query;
+}
+
+/** Client for the cloud recipe API; build a new one to change the API base or the token. */
+export class RecipeClient {
+  constructor({ apiBaseUrl, authHeaderValue, cache, fetchImpl } = {}) {
+    this.apiBaseUrl = withoutTrailingSlashes(apiBaseUrl);
+    this.authHeaderValue = authHeaderValue;
+    this.cache = cache ?? new RecipeCache();
+    this.fetchImpl = fetchImpl ?? globalThis.fetch.bind(globalThis);
+  }
+
+  /** Headers for every request: JSON content type, plus the bearer authorization when a token is set. */
+  buildHeaders() {
+    const headers = { 'Content-Type': 'application/json' };
+    const token = this.authHeaderValue;
+    if (typeof token === 'string' && token !== '') {
+      headers.Authorization = token.startsWith(BEARER_PREFIX) ? token : BEARER_PREFIX + token;
+    }
+    return headers;
+  }
+
+  /**
+   * Resolves to the bundle to use for the platform: a newly accepted one, the cached one, or null.
+   * Rejects on network and JSON errors and on a bundle that is unsigned or lacks its recipe.
+   */
+  async fetchLatestRecipe(platform) {
+    const cached = await this.cachedBundle(platform);
+    const query = latestRecipeQuery(platform, cached);
+    const response = await this.fetchImpl(`${this.apiBaseUrl}${LATEST_RECIPE_PATH}?${query}`, {
+      method: 'GET',
+      headers: this.buildHeaders(),
+    });
+    if (!isSuccessStatus(response.status)) return cached;
+    const reply = await response.json();
+    if (!reply.ok) return cached;
+    if (reply.upToDate && cached !== null) return cached;
+    if (!reply.bundle) return cached;
+    const bundle = acceptedBundleOf(reply, platform);
+    await this.cache.set(platform, bundle);
+    return bundle;
+  }
+
+  /**
+   * Sends a cleaned page snapshot to the heal endpoint and caches the returned bundle when the
+   * reply is a success. Resolves to the parsed reply whatever its status.
+   */
+  async requestSelfHeal(request) {
+    const body = healRequestBody(request);
+    const response = await this.fetchImpl(`${this.apiBaseUrl}${HEAL_RECIPE_PATH}`, {
+      method: 'POST',
+      headers: this.buildHeaders(),
+      body: JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (isSuccessStatus(response.status) && reply?.ok && hasRecipeObject(reply.bundle)) {
+      await this.cache.set(request.platform, reply.bundle);
+    }
+    return reply;
+  }
+
+  // A custom cache may hand back anything; only a real bundle counts as cached.
+  async cachedBundle(platform) {
+    const cached = await this.cache.get(platform);
+    return hasRecipeObject(cached) ? cached : null;
+  }
+}
+
+function healRequestBody(request) {
+  return {
+    platform: request.platform,
+    stepId: request.stepId,
+    failedSelectors: request.failedSelectors,
+    pageUrl: request.pageUrl,
+    domSnapshot: sanitizeDomSnapshot(request.rawDomSnapshot),
+    currentVersion: request.currentVersion,
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Daemon controller
+
+function failureText(failure) {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+/** Keeps every platform's bundle in step with the cloud, at start and on a repeating timer. */
+export class AssistantDaemon {
+  constructor(config = {}, onLog = null) {
+    this.config = { ...DEFAULT_DAEMON_CONFIG, ...config };
+    this.onLog = onLog ?? (() => {});
+    this.recipeClient = this.buildRecipeClient();
+    this.pollTimer = null;
+    this.running = false;
+  }
+
+  isRunning() {
+    return this.running;
+  }
+
+  /** Lays the given keys over the configuration and starts over with a new client and empty cache. */
+  updateConfig(partial) {
+    this.config = { ...this.config, ...partial };
+    this.recipeClient = this.buildRecipeClient();
+  }
+
+  /** Syncs each platform in turn; a platform's failure is logged and recorded as "error". */
+  async syncAllRecipes() {
+    const result = {};
+    for (const platform of SUPPORTED_PLATFORMS) {
+      const outcome = await this.syncPlatform(platform);
+      result[platform] = outcome.entry;
+      this.onLog(outcome.message);
+    }
+    return result;
+  }
+
+  start() {
+    if (this.running) return;
+    this.running = true;
+    this.onLog(`守护进程已启动（API: ${this.config.apiBaseUrl}）`);
+    this.beginSync();
+    this.pollTimer = setInterval(() => this.beginSync(), this.config.recipePollIntervalMs);
+  }
+
+  stop() {
+    if (!this.running) return;
+    this.running = false;
+    if (this.pollTimer !== null) {
+      clearInterval(this.pollTimer);
+      this.pollTimer = null;
+    }
+    this.onLog('守护进程已停止');
+  }
+
+  buildRecipeClient() {
+    return new RecipeClient({
+      apiBaseUrl: this.config.apiBaseUrl,
+      authHeaderValue: this.config.authHeaderValue,
+    });
+  }
+
+  // Timed and immediate syncs are not awaited: they may overlap, and each reports through onLog.
+  beginSync() {
+    void this.syncAllRecipes();
+  }
+
+  // The client is read afresh per platform so that a configuration applied mid-sync takes effect.
+  async syncPlatform(platform) {
+    try {
+      const bundle = await this.recipeClient.fetchLatestRecipe(platform);
+      const entry = bundle ? (bundle.recipe.version ?? 'none') : 'none';
+      return { entry, message: `配方同步完成: ${platform} -> v${entry}` };
+    } catch (failure) {
+      return { entry: 'error', message: `配方同步失败: ${platform} (${failureText(failure)})` };
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control panel
+
+const PANEL_ELEMENT_IDS = Object.freeze({
+  badge: 'status-badge',
+  apiInput: 'api-base-input',
+  tokenInput: 'token-input',
+  startButton: 'btn-start',
+  stopButton: 'btn-stop',
+  syncButton: 'btn-sync-recipes',
+  logOutput: 'log-output',
+});
+
+function findPanelElements(doc) {
+  const elements = {};
+  for (const [name, id] of Object.entries(PANEL_ELEMENT_IDS)) elements[name] = doc.getElementById(id);
+  return elements;
+}
+
+// The log is written as plain text: messages carry cloud-supplied text that must never become markup.
+function createPanelLog(output) {
+  const lines = [];
+  return (message) => {
+    lines.unshift(`[${new Date().toISOString()}] ${message}`);
+    if (lines.length > PANEL_LOG_LIMIT) lines.pop();
+    if (output) output.textContent = lines.join('\n');
+  };
+}
+
+function configFromInputs({ apiInput, tokenInput }) {
+  const apiBaseUrl = apiInput ? apiInput.value.trim() : '';
+  return {
+    apiBaseUrl: apiBaseUrl || DEFAULT_DAEMON_CONFIG.apiBaseUrl,
+    authHeaderValue: tokenInput ? tokenInput.value.trim() : '',
+  };
+}
+
+function setText(element, text) {
+  if (element) element.textContent = text;
+}
+
+function onClick(element, handler) {
+  if (element) element.addEventListener('click', handler);
+}
+
+/** Wires the panel's elements to one daemon; missing elements are skipped. */
+export function initControlPanel() {
+  const doc = globalThis.document;
+  if (!doc) return;
+  const elements = findPanelElements(doc);
+  const log = createPanelLog(elements.logOutput);
+  if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
+  const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log);
+  onClick(elements.startButton, () => {
+    daemon.updateConfig(configFromInputs(elements));
+    daemon.start();
+    setText(elements.badge, '运行中');
+  });
+  onClick(elements.stopButton, () => {
+    daemon.stop();
+    setText(elements.badge, '已停止');
+  });
+  // The sync button deliberately ignores the inputs: it uses whatever start last applied.
+  onClick(elements.syncButton, () => {
+    void daemon.syncAllRecipes();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// DOM snapshot sanitizer
+
+// Removes "<name ...>...</name>" left to right, shortest content first, matching the tag name in
+// any ASCII case. Each search is for a fixed pattern and starts where the previous one ended, so
+// the work stays linear. Once an opener finds no closing tag after its own ">", no later opener can
+// either, so the scan stops there instead of rescanning to the end for every opener.
+function removeElements(text, name) {
+  const opener = new RegExp(`<${name}\\b`, 'gi');
+  const closer = new RegExp(`</${name}>`, 'gi');
+  const kept = [];
+  let position = 0;
+  for (;;) {
+    opener.lastIndex = position;
+    const open = opener.exec(text);
+    if (open === null) break;
+    const tagEnd = text.indexOf('>', opener.lastIndex);
+    if (tagEnd === -1) break;
+    closer.lastIndex = tagEnd + 1;
+    if (closer.exec(text) === null) break;
+    kept.push(text.slice(position, open.index));
+    position = closer.lastIndex;
+  }
+  kept.push(text.slice(position));
+  return kept.join('');
+}
+
+// Removes "<!--...-->" left to right with the same early stop as removeElements.
+function removeComments(text) {
+  const kept = [];
+  let position = 0;
+  for (;;) {
+    const start = text.indexOf('<!--', position);
+    if (start === -1) break;
+    const end = text.indexOf('-->', start + 4);
+    if (end === -1) break;
+    kept.push(text.slice(position, start));
+    position = end + 3;
+  }
+  kept.push(text.slice(position));
+  return kept.join('');
+}
+
+function maskPhoneNumbers(text) {
+  return text.replace(/\b1[3-9]\d{9}\b/g, '[PHONE]');
+}
+
+function collapseWhitespaceRuns(text) {
+  return text.replace(/\s{2,}/g, ' ');
+}
+
+/**
+ * Cleans captured page markup before it leaves the machine: drops script, style and noscript
+ * elements and comments, masks mobile phone numbers, collapses whitespace and caps the length in
+ * UTF-16 code units. Runs in time linear in the input, also on hostile markup.
+ */
+export function sanitizeDomSnapshot(rawDomSnapshot, maxLength = DEFAULT_SNAPSHOT_LIMIT) {
+  if (typeof rawDomSnapshot !== 'string') throw new TypeError('DOM 快照必须是字符串');
+  let text = removeElements(rawDomSnapshot, 'script');
+  text = removeElements(text, 'style');
+  text = removeElements(text, 'noscript');
+  text = removeComments(text);
+  text = maskPhoneNumbers(text);
+  text = collapseWhitespaceRuns(text).trim();
+  return text.length > maxLength ? text.slice(0, maxLength) : text;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+if (typeof window !== 'undefined' && typeof document !== 'undefined') {
+  window.addEventListener('DOMContentLoaded', initControlPanel);
+}

@@ -1,0 +1,60 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+
+const html = readFileSync(new URL('../index.html', import.meta.url), 'utf8');
+
+function attributesOf(startTag) {
+  const attributes = {};
+  for (const [, name, value] of startTag.matchAll(/\s([a-z-]+)(?:="([^"]*)")?/g)) attributes[name] = value ?? '';
+  return attributes;
+}
+
+/** The element with the given id: its tag, attributes and (for elements with plain text) text. */
+function elementById(id) {
+  const match = html.match(new RegExp(`<([a-z0-9]+)((?:\\s[^>]*)?\\sid="${id}"[^>]*)>`));
+  assert.ok(match, `no element with id ${id}`);
+  const [startTag, tag, rest] = match;
+  const after = html.slice(match.index + startTag.length);
+  const text = after.slice(0, Math.max(after.indexOf(`</${tag}>`), 0));
+  return { tag, attributes: attributesOf(` ${rest}`), text };
+}
+
+test('the head declares language, charset, viewport, title, nonce and the one module', () => {
+  assert.match(html, /^<!doctype html>\s*<html lang="zh-CN">/i);
+  assert.match(html, /<meta charset="UTF-8" \/>/);
+  assert.match(html, /<meta name="viewport" content="width=device-width, initial-scale=1.0" \/>/);
+  assert.match(html, /<title>澜岫 Tavrelle 桌面助手<\/title>/);
+  assert.deepEqual([...html.matchAll(/<style\b[^>]*>/g)].map((m) => m[0]), ['<style nonce="__TAVRELLE_STYLE_NONCE__">']);
+  assert.deepEqual([...html.matchAll(/<script\b[^>]*>[^<]*<\/script>/g)].map((m) => m[0]), ['<script type="module" src="./main.js"></script>']);
+  const head = html.slice(0, html.indexOf('</head>'));
+  assert.ok(head.includes('<script type="module" src="./main.js"></script>'), 'the module belongs in the head');
+});
+
+test('the panel elements carry their ids, classes, types, texts and placeholders', () => {
+  const cases = [
+    { id: 'status-badge', tag: 'span', attributes: { class: 'badge' }, text: '待启动' },
+    { id: 'api-base-input', tag: 'input', attributes: { placeholder: '云端 API 地址\uFF08默认本地开发端口\uFF09' } },
+    { id: 'token-input', tag: 'input', attributes: { type: 'password', placeholder: '桌面助手 Bearer Token' } },
+    { id: 'btn-start', tag: 'button', attributes: {}, text: '启动守护进程' },
+    { id: 'btn-stop', tag: 'button', attributes: { class: 'secondary' }, text: '停止' },
+    { id: 'btn-sync-recipes', tag: 'button', attributes: { class: 'secondary' }, text: '立即同步签名配方' },
+    { id: 'log-output', tag: 'pre', attributes: {}, text: '等待初始化...' },
+  ];
+  for (const row of cases) {
+    const element = elementById(row.id);
+    assert.equal(element.tag, row.tag, row.id);
+    assert.deepEqual(element.attributes, { id: row.id, ...row.attributes }, row.id);
+    if (row.text !== undefined) assert.equal(element.text, row.text, row.id);
+  }
+});
+
+test('the body holds the heading, then the control card, then the log card', () => {
+  const body = html.slice(html.indexOf('<body>'));
+  const order = ['<h2>澜岫 Tavrelle 桌面守护进程</h2>', 'id="status-badge"', 'id="api-base-input"', 'id="token-input"', 'id="btn-start"', 'id="btn-stop"', '<strong>运行日志</strong>', 'id="btn-sync-recipes"', 'id="log-output"'];
+  const positions = order.map((piece) => body.indexOf(piece));
+  assert.ok(positions.every((at) => at >= 0), `missing: ${order.filter((_, i) => positions[i] < 0)}`);
+  assert.deepEqual([...positions].sort((a, b) => a - b), positions);
+  assert.match(body, /<div class="row" style="justify-content: space-between; margin-bottom: 8px">\s*<strong>运行日志<\/strong>/);
+  assert.equal([...body.matchAll(/<div class="card">/g)].length, 2);
+});

@@ -1,0 +1,121 @@
+// Stand-ins for what the window gives the page: the shell's bridge, fetch and a few DOM elements.
+
+/** A promise with its settle functions, to hold a fake reply until the test lets it go. */
+export function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** Lets every pending promise chain and queued callback run. */
+export async function settle() {
+  for (let round = 0; round < 20; round += 1) await new Promise((done) => setImmediate(done));
+}
+
+export function signedBundle(version, extra = {}) {
+  return { recipe: { version, steps: ['open', 'scroll'] }, signature: `sig-${version}`, algorithm: 'hmac-sha256', ...extra };
+}
+
+/** A response whose json() parses the given text, as the Fetch Standard's reader does. */
+export function textResponse(status, text) {
+  return { status, ok: status >= 200 && status <= 299, json: async () => JSON.parse(text) };
+}
+
+export function jsonResponse(body, status = 200) {
+  return textResponse(status, JSON.stringify(body));
+}
+
+/**
+ * A fetch that records each call and answers through `respond(url, init, call)`, which returns a
+ * response (or a promise of one) or throws to stand for a network failure.
+ */
+export function fakeFetch(respond) {
+  const calls = [];
+  const fetch = async (url, init) => {
+    const call = { url: String(url), init, query: new URL(String(url)).searchParams };
+    calls.push(call);
+    return respond(call.url, init, call);
+  };
+  return { fetch, calls };
+}
+
+/** Replaces a global for one test; the returned function puts the old value back. */
+export function replaceGlobal(name, value) {
+  const had = Object.hasOwn(globalThis, name);
+  const previous = globalThis[name];
+  globalThis[name] = value;
+  return () => {
+    if (had) globalThis[name] = previous;
+    else delete globalThis[name];
+  };
+}
+
+/**
+ * Installs `window.__TAVRELLE_BRIDGE__` backed by an in-memory store of bundle texts. `handlers`
+ * may override a command: (payload) => value, or throw/reject to stand for a native failure.
+ */
+export function installBridge(handlers = {}) {
+  const store = new Map();
+  const calls = [];
+  const defaults = {
+    load_cached_recipe: ({ platform }) => store.get(platform) ?? null,
+    save_cached_recipe: ({ platform, recipeJson }) => {
+      store.set(platform, recipeJson);
+      return `/home/test/.tavrelle-desktop/workspaces/_recipes/${platform}.json`;
+    },
+  };
+  const bridge = {
+    async invoke(name, payload) {
+      calls.push({ name, payload });
+      const handler = handlers[name] ?? defaults[name];
+      if (!handler) throw `Command ${name} not found`;
+      return handler(payload);
+    },
+  };
+  const restore = replaceGlobal('window', { __TAVRELLE_BRIDGE__: bridge });
+  return { bridge, store, calls, restore, callsOf: (name) => calls.filter((call) => call.name === name) };
+}
+
+/** Just enough of an element for the panel: text, value, click listeners; markup is refused. */
+export class FakeElement {
+  constructor(id, text = '') {
+    this.id = id;
+    this.textContent = text;
+    this.value = '';
+    this.listeners = [];
+  }
+
+  set innerHTML(_markup) {
+    throw new Error('the panel must never write markup');
+  }
+
+  addEventListener(type, listener) {
+    this.listeners.push({ type, listener });
+  }
+
+  click() {
+    for (const { type, listener } of this.listeners) if (type === 'click') listener({ type });
+  }
+}
+
+/** The panel's elements with their initial texts, minus any ids listed in `missing`. */
+export function fakePanelDocument({ missing = [] } = {}) {
+  const initial = {
+    'status-badge': '待启动',
+    'api-base-input': '',
+    'token-input': '',
+    'btn-start': '启动守护进程',
+    'btn-stop': '停止',
+    'btn-sync-recipes': '立即同步签名配方',
+    'log-output': '等待初始化...',
+  };
+  const elements = new Map();
+  for (const [id, text] of Object.entries(initial)) {
+    if (!missing.includes(id)) elements.set(id, new FakeElement(id, text));
+  }
+  return { elements, getElementById: (id) => elements.get(id) ?? null };
+}
