@@ -58,17 +58,30 @@ VideoFileCheck inspect_local_video(std::string path)
     const bool regular_file = path.find('\0') == std::string::npos &&
                               ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     if (!regular_file) {
-        return {false, std::move(path), 0, {}, false, false, "视频文件不存在或不是常规文件"};
+        return {
+            .exists = false,
+            .path = std::move(path),
+            .sizeBytes = 0,
+            .extension = {},
+            .validFormat = false,
+            .withinSizeLimit = false,
+            .reason = "视频文件不存在或不是常规文件",
+        };
     }
     std::string extension = lower_extension(path);
     const bool valid_format = std::ranges::find(accepted_extensions, extension) !=
                               accepted_extensions.end();
     const auto size = static_cast<std::uint64_t>(status.st_size);
     std::optional<std::string> reason = first_failure(valid_format, extension, size);
-    return {true,        std::move(path),
-            size,        std::move(extension),
-            valid_format, size > 0 && size <= video_size_limit,
-            std::move(reason)};
+    return {
+        .exists = true,
+        .path = std::move(path),
+        .sizeBytes = size,
+        .extension = std::move(extension),
+        .validFormat = valid_format,
+        .withinSizeLimit = size > 0 && size <= video_size_limit,
+        .reason = std::move(reason),
+    };
 }
 
 } // namespace tavrelle
