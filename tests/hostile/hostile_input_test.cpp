@@ -3,9 +3,11 @@
 // nested payloads and bodies that are not UTF-8. Every call must answer with one line and the
 // exit code of its outcome, and nothing outside the workspace root may change.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
