@@ -1,0 +1,96 @@
+// tavrelle-dev-cloud: a stand-in for the cloud recipe service on 127.0.0.1, for development and
+// tests. It serves signed sample bundles, checks an optional bearer token and can misbehave on
+// request.
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include "options.hpp"
+#include "routes.hpp"
+#include "secrets.hpp"
+#include "stop_signals.hpp"
+
+namespace {
+
+using namespace tavrelle::dev_cloud;
+
+constexpr const char* kHost = "127.0.0.1";
+
+std::optional<std::string> environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+int fail(const std::string& message, int status)
+{
+    std::cerr << "tavrelle-dev-cloud: " << message << '\n';
+    return status;
+}
+
+int bind_server(httplib::Server& server, std::uint16_t port)
+{
+    // The library's default adds SO_REUSEPORT, which would let a second service share a busy
+    // port silently; restarting on a port in TIME_WAIT only needs SO_REUSEADDR.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (port == 0) {
+        return server.bind_to_any_port(kHost);
+    }
+    return server.bind_to_port(kHost, port) ? port : -1;
+}
+
+int serve(const CloudOptions& options, const Secrets& secrets)
+{
+    std::optional<RequestLog> request_log;
+    if (options.request_log) {
+        auto opened = RequestLog::open(*options.request_log);
+        if (!opened) {
+            return fail(opened.error(), 1);
+        }
+        request_log.emplace(std::move(*opened));
+    }
+    const ServiceSetup setup{RecipeService(secrets.signing_key, options.misbehaviours), secrets.token, options.slow,
+                             request_log ? &*request_log : nullptr};
+
+    httplib::Server server;
+    const StopSignals stop_signals([&server] { server.stop(); });
+    install_routes(server, setup);
+    const int port = bind_server(server, options.port);
+    if (port < 0) {
+        return fail("cannot listen on " + std::string(kHost) + ":" + std::to_string(options.port), 1);
+    }
+    std::cout << "tavrelle-dev-cloud listening on http://" << kHost << ':' << port << std::endl;
+    if (secrets.signing_key_generated) {
+        std::cerr << "tavrelle-dev-cloud: no signing key given (TAVRELLE_DEV_CLOUD_SIGNING_KEY or "
+                     "--signing-key-file); signing with a random key for this run\n";
+    }
+    return server.listen_after_bind() ? 0 : fail("the server stopped with an error", 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = parse_options({argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
+    if (!options) {
+        std::cerr << "tavrelle-dev-cloud: " << options.error() << "\n\n" << usage_text();
+        return 64;
+    }
+    if (options->help) {
+        std::cout << usage_text();
+        return 0;
+    }
+    const auto secrets = resolve_secrets(*options, environment("TAVRELLE_DEV_CLOUD_TOKEN"),
+                                         environment("TAVRELLE_DEV_CLOUD_SIGNING_KEY"));
+    if (!secrets) {
+        return fail(secrets.error(), 1);
+    }
+    return serve(*options, *secrets);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tavrelle::testing {
+
+// A directory of its own for one test under $TEST_TMPDIR (else the system's temporary
+// directory), removed with everything in it when the test ends.
+class ScratchDir {
+public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs tavrelle-dev-cloud with `args` and, on top of an environment from which the service's
+// own variables are removed, `env`. Standard error goes to a file in `scratch`. The process is
+// stopped with SIGTERM when the object goes, if a test has not stopped it before.
+class CloudProcess {
+public:
+    CloudProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                 const std::filesystem::path& scratch);
+    CloudProcess(const CloudProcess&) = delete;
+    CloudProcess& operator=(const CloudProcess&) = delete;
+    ~CloudProcess();
+
+    // The first line on standard output; empty if the process ended without one.
+    const std::string& first_line() const { return first_line_; }
+    // The port named at the end of the first line; 0 if there is none.
+    int port() const;
+    // Sends `signal` and waits; the exit status, or -1 when the process did not exit normally.
+    int stop(int signal);
+    // Waits for an exit that the process makes by itself.
+    int wait();
+    std::string error_output() const;
+
+private:
+    pid_t pid_ = -1;
+    std::string first_line_;
+    std::filesystem::path stderr_path_;
+};
+
+} // namespace tavrelle::testing

@@ -1,0 +1,403 @@
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <signal.h>
+
+#include "cloud_process.hpp"
+#include "crypto.hpp"
+
+namespace tavrelle::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<const char*, 4> kPlatforms{"douyin", "xiaohongshu", "channels", "bilibili"};
+constexpr const char* kLatest = "/api/local-assistant/recipes/latest";
+constexpr const char* kHeal = "/api/local-assistant/recipes/heal";
+constexpr const char* kKey = "dev-signing-key-for-tests";
+
+// Recomputes a bundle's signature the way a verifier would: HMAC-SHA256 over the recipe's
+// compact JSON with sorted keys, straight from OpenSSL.
+std::string expected_signature(const json& recipe, const std::string& key)
+{
+    const std::string canonical = recipe.dump();
+    std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+    unsigned int size = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size(), mac.data(), &size);
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[mac[i] >> 4];
+        hex += kDigits[mac[i] & 0x0f];
+    }
+    return hex;
+}
+
+class DevCloudTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CloudProcess> start(std::vector<std::string> args, std::map<std::string, std::string> env = {})
+    {
+        if (!env.contains("TAVRELLE_DEV_CLOUD_SIGNING_KEY")) {
+            env["TAVRELLE_DEV_CLOUD_SIGNING_KEY"] = kKey;
+        }
+        args.insert(args.begin(), {"--port", "0"});
+        auto cloud = std::make_unique<CloudProcess>(std::move(args), env, scratch.path());
+        EXPECT_GT(cloud->port(), 0) << "first line: " << cloud->first_line() << "\nstderr: " << cloud->error_output();
+        return cloud;
+    }
+
+    static httplib::Result get(const CloudProcess& cloud, const std::string& target, const httplib::Headers& headers = {})
+    {
+        httplib::Client client("127.0.0.1", cloud.port());
+        return client.Get(target.c_str(), headers);
+    }
+
+    static json body_of(const httplib::Result& result)
+    {
+        return json::parse(result->body, nullptr, false);
+    }
+
+    ScratchDir scratch;
+};
+
+TEST(DevCloudCrypto, HmacMatchesAKnownAnswer)
+{
+    EXPECT_EQ(dev_cloud::hmac_sha256_hex("key", "The quick brown fox jumps over the lazy dog"),
+              "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8");
+}
+
+TEST(DevCloudCrypto, SecretsCompareWhole)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Case& c : {Case{"Bearer tok", "Bearer tok", true}, Case{"Bearer tok", "Bearer to", false},
+                          Case{"Bearer tok", "Bearer tok ", false}, Case{"", "", true}, Case{"a", "b", false}}) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(dev_cloud::same_secret(c.a, c.b), c.same);
+    }
+}
+
+TEST_F(DevCloudTest, ServesASignedBundleForEachPlatform)
+{
+    const auto cloud = start({});
+    for (const char* platform : kPlatforms) {
+        SCOPED_TRACE(platform);
+        const auto result = get(*cloud, std::string(kLatest) + "?platform=" + platform);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+        const json reply = body_of(result);
+        EXPECT_EQ(reply["ok"], true);
+        EXPECT_EQ(reply["upToDate"], false);
+        const json& bundle = reply["bundle"];
+        EXPECT_EQ(bundle["algorithm"], "hmac-sha256");
+        EXPECT_EQ(bundle["recipe"]["version"], "1.0.0");
+        EXPECT_EQ(bundle["recipe"]["platform"], platform);
+        EXPECT_TRUE(bundle["recipe"]["steps"].is_array());
+        EXPECT_EQ(bundle["signature"], expected_signature(bundle["recipe"], kKey));
+    }
+}
+
+TEST_F(DevCloudTest, SigningKeyComesFromTheFileBeforeTheEnvironment)
+{
+    const auto key_file = scratch.path() / "signing.key";
+    std::ofstream(key_file) << "key-from-file\n";
+    struct Case {
+        const char* name;
+        bool use_file;
+        const char* env_key;
+        const char* expected_key;
+    };
+    for (const Case& c : {Case{"environment only", false, "key-from-env", "key-from-env"},
+                          Case{"file only", true, "", "key-from-file"},
+                          Case{"file and environment", true, "key-from-env", "key-from-file"}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        if (c.use_file) {
+            args = {"--signing-key-file", key_file.string()};
+        }
+        const auto cloud = start(args, {{"TAVRELLE_DEV_CLOUD_SIGNING_KEY", c.env_key}});
+        const json bundle = body_of(get(*cloud, std::string(kLatest) + "?platform=channels"))["bundle"];
+        EXPECT_EQ(bundle["signature"], expected_signature(bundle["recipe"], c.expected_key));
+        EXPECT_EQ(cloud->error_output().find("random key"), std::string::npos);
+    }
+}
+
+TEST_F(DevCloudTest, WithoutAKeyItSignsWithARandomKeyAndSaysSo)
+{
+    const auto cloud = start({}, {{"TAVRELLE_DEV_CLOUD_SIGNING_KEY", ""}});
+    const json bundle = body_of(get(*cloud, std::string(kLatest) + "?platform=douyin"))["bundle"];
+    EXPECT_EQ(bundle["signature"].get<std::string>().size(), 64u);
+    EXPECT_NE(bundle["signature"], expected_signature(bundle["recipe"], ""));
+    EXPECT_NE(cloud->error_output().find("signing with a random key for this run"), std::string::npos);
+}
+
+TEST_F(DevCloudTest, AnswersUpToDateOnlyForTheLatestVersion)
+{
+    const auto cloud = start({});
+    struct Case {
+        const char* query;
+        int status;
+        const char* body; // exact body, or nullptr when a bundle is expected
+    };
+    for (const Case& c : {Case{"?platform=douyin&currentVersion=1.0.0", 200, R"({"ok":true,"upToDate":true})"},
+                          Case{"?platform=douyin&currentVersion=0.9.0", 200, nullptr},
+                          Case{"?platform=douyin&currentVersion=", 200, nullptr},
+                          Case{"?platform=tiktok", 404, R"({"error":"unknown platform: tiktok","ok":false})"},
+                          Case{"?currentVersion=1.0.0", 400, R"({"error":"platform is required","ok":false})"}}) {
+        SCOPED_TRACE(c.query);
+        const auto result = get(*cloud, std::string(kLatest) + c.query);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        if (c.body != nullptr) {
+            EXPECT_EQ(result->body, c.body);
+        } else {
+            EXPECT_TRUE(body_of(result)["bundle"].is_object());
+        }
+    }
+    const auto unknown = get(*cloud, "/api/elsewhere");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(body_of(unknown)["ok"], false);
+}
+
+TEST_F(DevCloudTest, RequiresTheBearerTokenWhenOneIsSet)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+    };
+    for (const Case& setup : {Case{"--token", {"--token", "s3cret"}, {}},
+                              Case{"environment", {}, {{"TAVRELLE_DEV_CLOUD_TOKEN", "s3cret"}}}}) {
+        SCOPED_TRACE(setup.name);
+        const auto cloud = start(setup.args, setup.env);
+        struct Attempt {
+            const char* authorization; // nullptr: no header
+            int status;
+        };
+        for (const Attempt& a : {Attempt{nullptr, 401}, Attempt{"Bearer wrong", 401}, Attempt{"s3cret", 401},
+                                 Attempt{"bearer s3cret", 401}, Attempt{"Bearer s3cret2", 401},
+                                 Attempt{"Bearer s3cret", 200}}) {
+            SCOPED_TRACE(a.authorization == nullptr ? "no header" : a.authorization);
+            httplib::Headers headers;
+            if (a.authorization != nullptr) {
+                headers.emplace("Authorization", a.authorization);
+            }
+            const auto result = get(*cloud, std::string(kLatest) + "?platform=bilibili", headers);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, a.status);
+            EXPECT_EQ(body_of(result)["ok"], a.status == 200);
+        }
+        EXPECT_EQ(cloud->error_output().find("s3cret"), std::string::npos);
+        EXPECT_EQ(cloud->first_line().find("s3cret"), std::string::npos);
+    }
+}
+
+TEST_F(DevCloudTest, WithoutATokenEveryRequestIsServed)
+{
+    const auto cloud = start({});
+    for (const char* authorization : {"", "Bearer anything"}) {
+        SCOPED_TRACE(authorization);
+        httplib::Headers headers;
+        if (*authorization != '\0') {
+            headers.emplace("Authorization", authorization);
+        }
+        const auto result = get(*cloud, std::string(kLatest) + "?platform=douyin", headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+    }
+}
+
+TEST_F(DevCloudTest, SharesRepliesOnlyWithThePageOrigins)
+{
+    const auto cloud = start({"--token", "tok"});
+    struct Case {
+        const char* origin;
+        bool allowed;
+    };
+    for (const Case& c : {Case{"tavrelle://app", true}, Case{"http://localhost:1420", true},
+                          Case{"http://localhost:1421", false}, Case{"https://evil.example", false},
+                          Case{"null", false}}) {
+        SCOPED_TRACE(c.origin);
+        httplib::Client client("127.0.0.1", cloud->port());
+        const httplib::Headers preflight_headers{{"Origin", c.origin},
+                                                 {"Access-Control-Request-Method", "GET"},
+                                                 {"Access-Control-Request-Headers", "authorization,content-type"}};
+        const auto preflight = client.Options(kLatest, preflight_headers);
+        ASSERT_TRUE(preflight);
+        EXPECT_EQ(preflight->status, 204);
+        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), c.allowed ? c.origin : "");
+        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"),
+                  c.allowed ? "Authorization, Content-Type" : "");
+        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), c.allowed ? "GET, POST, OPTIONS" : "");
+
+        for (const char* authorization : {"Bearer tok", "Bearer nope"}) {
+            SCOPED_TRACE(authorization);
+            const auto reply = get(*cloud, std::string(kLatest) + "?platform=douyin",
+                                   {{"Origin", c.origin}, {"Authorization", authorization}});
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->get_header_value("Access-Control-Allow-Origin"), c.allowed ? c.origin : "");
+        }
+    }
+}
+
+TEST_F(DevCloudTest, MisbehavesOnlyForTheNamedPlatform)
+{
+    struct Case {
+        const char* flag;
+        const char* platform;
+        int status;
+        const char* check; // what is wrong with the reply
+    };
+    for (const Case& c : {Case{"--unsigned", "douyin", 200, "no signature"},
+                          Case{"--wrong-algorithm", "channels", 200, "algorithm"},
+                          Case{"--status-500", "xiaohongshu", 500, "json"},
+                          Case{"--not-json", "bilibili", 200, "not json"}}) {
+        SCOPED_TRACE(c.flag);
+        const auto cloud = start({c.flag, c.platform});
+        for (const char* platform : kPlatforms) {
+            SCOPED_TRACE(platform);
+            const auto result = get(*cloud, std::string(kLatest) + "?platform=" + platform);
+            ASSERT_TRUE(result);
+            const json reply = body_of(result);
+            if (std::string_view(platform) != c.platform) {
+                EXPECT_EQ(result->status, 200);
+                EXPECT_EQ(reply["bundle"]["signature"], expected_signature(reply["bundle"]["recipe"], kKey));
+                EXPECT_EQ(reply["bundle"]["algorithm"], "hmac-sha256");
+                continue;
+            }
+            EXPECT_EQ(result->status, c.status);
+            const std::string_view check = c.check;
+            if (check == "no signature") {
+                EXPECT_FALSE(reply["bundle"].contains("signature"));
+                EXPECT_EQ(reply["bundle"]["algorithm"], "hmac-sha256");
+            } else if (check == "algorithm") {
+                EXPECT_EQ(reply["bundle"]["algorithm"], "HMAC-SHA256");
+                EXPECT_EQ(reply["bundle"]["signature"], expected_signature(reply["bundle"]["recipe"], kKey));
+            } else if (check == "json") {
+                EXPECT_EQ(reply["ok"], false);
+            } else {
+                EXPECT_TRUE(reply.is_discarded());
+            }
+        }
+    }
+}
+
+TEST_F(DevCloudTest, SlowRepliesWaitTheGivenTime)
+{
+    const auto cloud = start({"--slow-ms", "300"});
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = get(*cloud, std::string(kLatest) + "?platform=douyin");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+}
+
+TEST_F(DevCloudTest, HealAnswersASignedBundleForTheNamedPlatform)
+{
+    const auto cloud = start({"--token", "tok"});
+    httplib::Client client("127.0.0.1", cloud->port());
+    const httplib::Headers headers{{"Authorization", "Bearer tok"}};
+    const json request = {{"platform", "xiaohongshu"}, {"stepId", "collect-comments"},
+                          {"failedSelectors", {".comment-item"}}, {"pageUrl", "https://example.com/"},
+                          {"domSnapshot", "<div></div>"}};
+    const auto healed = client.Post(kHeal, headers, request.dump(), "application/json");
+    ASSERT_TRUE(healed);
+    EXPECT_EQ(healed->status, 200);
+    const json reply = body_of(healed);
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["bundle"]["recipe"]["platform"], "xiaohongshu");
+    EXPECT_EQ(reply["bundle"]["recipe"]["healedStep"], "collect-comments");
+    EXPECT_EQ(reply["bundle"]["signature"], expected_signature(reply["bundle"]["recipe"], kKey));
+
+    struct Case {
+        const char* body;
+        int status;
+    };
+    for (const Case& c : {Case{"not json", 400}, Case{"[1]", 400}, Case{R"({"stepId":"x"})", 400},
+                          Case{R"({"platform":"tiktok"})", 404}}) {
+        SCOPED_TRACE(c.body);
+        const auto refused = client.Post(kHeal, headers, c.body, "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, c.status);
+        EXPECT_EQ(body_of(refused)["ok"], false);
+    }
+    const auto unauthorized = client.Post(kHeal, request.dump(), "application/json");
+    ASSERT_TRUE(unauthorized);
+    EXPECT_EQ(unauthorized->status, 401);
+}
+
+TEST_F(DevCloudTest, RequestLogRecordsEachRequestButNeverTheToken)
+{
+    const auto log_path = scratch.path() / "requests.jsonl";
+    const auto cloud = start({"--token", "s3cret", "--log-requests", log_path.string()});
+    get(*cloud, std::string(kLatest) + "?platform=douyin&currentVersion=1.0.0", {{"Authorization", "Bearer s3cret"}});
+    get(*cloud, std::string(kLatest) + "?platform=channels", {{"Authorization", "Bearer s3cre"}});
+    get(*cloud, std::string(kLatest) + "?platform=bilibili");
+    EXPECT_EQ(cloud->stop(SIGTERM), 0);
+
+    std::ifstream file(log_path);
+    std::vector<json> lines;
+    for (std::string line; std::getline(file, line);) {
+        EXPECT_EQ(line.find("s3cre"), std::string::npos) << line;
+        lines.push_back(json::parse(line));
+    }
+    const std::vector<json> expected{
+        {{"method", "GET"}, {"path", kLatest}, {"query", "platform=douyin&currentVersion=1.0.0"}, {"authorization", "matched"}},
+        {{"method", "GET"}, {"path", kLatest}, {"query", "platform=channels"}, {"authorization", "mismatched"}},
+        {{"method", "GET"}, {"path", kLatest}, {"query", "platform=bilibili"}, {"authorization", "absent"}},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(DevCloudTest, StopsCleanlyOnInterruptAndTerminate)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const auto cloud = start({});
+        ASSERT_TRUE(get(*cloud, std::string(kLatest) + "?platform=douyin"));
+        EXPECT_EQ(cloud->stop(signal), 0);
+    }
+}
+
+TEST_F(DevCloudTest, RefusesBadOptionsAndABusyPort)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const auto busy = start({});
+    const std::string busy_port = std::to_string(busy->port());
+    for (const Case& c : {Case{{"--bogus"}, 64, "unknown option \"--bogus\""},
+                          Case{{"--port", "70000"}, 64, "--port expects a whole number from 0 to 65535"},
+                          Case{{"--port"}, 64, "--port needs a value"},
+                          Case{{"--unsigned", "tiktok"}, 64, "unknown platform \"tiktok\""},
+                          Case{{"--slow-ms", "-1"}, 64, "--slow-ms expects a whole number"},
+                          Case{{"--signing-key-file", (scratch.path() / "missing.key").string()}, 1,
+                               "No such file or directory (os error 2)"},
+                          Case{{"--port", busy_port}, 1, "cannot listen on 127.0.0.1:"}}) {
+        SCOPED_TRACE(c.args.front());
+        CloudProcess cloud(c.args, {{"TAVRELLE_DEV_CLOUD_SIGNING_KEY", kKey}}, scratch.path());
+        EXPECT_EQ(cloud.first_line(), "");
+        EXPECT_EQ(cloud.wait(), c.status);
+        EXPECT_NE(cloud.error_output().find(c.message), std::string::npos) << cloud.error_output();
+    }
+}
+
+} // namespace
+} // namespace tavrelle::testing
