@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -59,6 +60,20 @@ protected:
         return seq;
     }
 
+    // Starts a saver and returns once it has begun its first save, so that the random pause
+    // that follows falls among saves rather than into the child's start-up.
+    static std::unique_ptr<Saver> start_saver(SaverProgress& progress)
+    {
+        const std::uint64_t before = progress.started.load();
+        auto saver = std::make_unique<Saver>(progress, endless);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (progress.started.load() == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_NE(progress.started.load(), before) << "the saver never began a save";
+        return saver;
+    }
+
     // A random pause before a kill: up to about two saves of the largest bundle.
     std::chrono::microseconds random_pause() { return std::chrono::microseconds(pause(random)); }
 
@@ -81,9 +96,9 @@ TEST_F(CrashSafety, SaverKilledAtRandomMomentsLeavesAWholeEarlierBundle)
     std::uint64_t seen = 0;
     for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE(::testing::Message() << "kill " << round);
-        Saver saver(progress, endless);
+        const auto saver = start_saver(progress);
         std::this_thread::sleep_for(random_pause());
-        saver.kill();
+        saver->kill();
         const std::uint64_t started = progress.started.load();
         const std::uint64_t completed = progress.completed.load();
         if (started != completed) {
@@ -151,9 +166,9 @@ TEST_F(CrashSafety, SaverKilledBesideAnotherNeitherTearsNorBlocksIt)
 
     for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE(::testing::Message() << "kill " << round);
-        Saver victim(shared.writer(0), endless);
+        const auto victim = start_saver(shared.writer(0));
         std::this_thread::sleep_for(random_pause());
-        victim.kill();
+        victim->kill();
         const auto stored = stored_bundle();
         ASSERT_TRUE(stored.has_value());
         ASSERT_LE(*stored, shared.writer(*stored % 2).started.load());
