@@ -1,0 +1,112 @@
+#pragma once
+
+// A window test harness: the real shell, in this process, on the real embedded page.
+//
+//   auto window = WindowHarness::open().value();    // real config, page, menus and bridge
+//   window->eval("return document.title");           // -> "\"澜岫 Tavrelle 桌面助手\""
+//   window->eval("return await window.__TAVRELLE_BRIDGE__.invoke('nope')");
+//                                                    // -> error "Command nope not found"
+//   window->reload();
+//   window->screenshot("after-reload");              // PNG under the artifact directory
+//
+// Every call runs the GTK main loop on the calling thread until its answer is there (or the
+// timeout passes), so the page, WebKit and the bridge make progress only inside these calls.
+// Open one harness per process (GTK is initialised once); WindowTest shares one among all tests
+// of an executable. Run window tests under a display, e.g. `xvfb-run -a`.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "app/command_handler.hpp"
+#include "app/config.hpp"
+#include "app/dispatch.hpp"
+#include "app/shell/glib_ptr.hpp"
+
+namespace tavrelle::testing {
+
+struct WindowOptions {
+    // Where calls from the page go; the application's own dispatch unless a test needs to see
+    // or shape the calls itself.
+    CommandHandler handler = dispatch;
+    // How long open(), eval(), reload(), load() and screenshot() wait.
+    std::chrono::milliseconds timeout{30'000};
+};
+
+class WindowHarness {
+public:
+    // Builds the application's configuration (embedded page), creates the application, opens
+    // the main window and waits until its page has loaded.
+    static std::expected<std::unique_ptr<WindowHarness>, std::string> open(WindowOptions options = {});
+
+    WindowHarness(const WindowHarness&) = delete;
+    WindowHarness& operator=(const WindowHarness&) = delete;
+    ~WindowHarness();
+
+    // Runs `body` as the body of an async function in the page's main world and waits for it
+    // to settle: its value as JSON text ("undefined" for undefined), or as the error the text
+    // of the exception or rejection (a rejected string comes back as that string).
+    std::expected<std::string, std::string> eval(std::string_view body);
+    // As eval, with the value parsed (undefined becomes null).
+    std::expected<nlohmann::json, std::string> eval_json(std::string_view body);
+
+    // Reloads the page, or loads `uri` in the window, and waits until loading has finished.
+    std::expected<void, std::string> reload();
+    std::expected<void, std::string> load(std::string_view uri);
+
+    // Saves what the page shows as `name`.png in the artifact directory ($TAVRELLE_ARTIFACTS,
+    // else the working directory) and returns its path and pixel size.
+    struct Screenshot {
+        std::filesystem::path path;
+        int width;
+        int height;
+    };
+    std::expected<Screenshot, std::string> screenshot(std::string_view name);
+
+    // Runs the main loop until `done` holds or `timeout` passes; returns `done()`.
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Runs the main loop for `duration`, for checks that something does not happen.
+    void spin(std::chrono::milliseconds duration);
+
+    GtkApplication* application() const { return application_.get(); }
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+    const AppConfig& config() const { return config_; }
+
+private:
+    WindowHarness(AppConfig config, WindowOptions options);
+    std::expected<void, std::string> wait_for_load(unsigned loads_before);
+
+    AppConfig config_;
+    WindowOptions options_;
+    GObjectPtr<GtkApplication> application_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    unsigned finished_loads_ = 0;
+    std::string load_error_;
+};
+
+// A fixture whose tests share one window, opened by the first test of the executable.
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    static WindowHarness& window() { return *shared_; }
+    // For executables that need a handler other than the dispatch: set before the first test.
+    static WindowOptions& options();
+
+private:
+    static WindowHarness* shared_;
+    static std::string open_error_;
+};
+
+} // namespace tavrelle::testing

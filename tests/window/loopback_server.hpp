@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavrelle::testing {
+
+// A tiny HTTP server on 127.0.0.1 and a free port, for checking what the page may reach. Every
+// request is answered "200 ok" with CORS open to any origin; the request heads are kept.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    ~LoopbackServer();
+
+    int port() const { return port_; }
+    // The request heads received so far (request line and headers, CRLF-separated).
+    std::vector<std::string> requests() const;
+
+private:
+    void serve();
+
+    int port_ = 0; // before listener_, which fills it in
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A loopback port on which nothing listens (bound for a moment to find it, then released).
+int closed_loopback_port();
+
+} // namespace tavrelle::testing

@@ -1,0 +1,93 @@
+// The whole shell as the program runs it: run_shell returns, ending the program, when the user
+// quits from the menu or closes the main window.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "app/config.hpp"
+#include "app/dispatch.hpp"
+#include "app/shell.hpp"
+
+namespace tavrelle {
+namespace {
+
+struct Ending {
+    const char* group; // "app" or "win"
+    const char* action;
+    bool triggered = false;
+};
+
+WebKitWebView* find_view(GtkWidget* widget)
+{
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        return WEBKIT_WEB_VIEW(widget);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (WebKitWebView* view = find_view(child)) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+// Once the main window shows the loaded page, ends the application the way `data` says.
+gboolean end_when_shown(gpointer data)
+{
+    auto& ending = *static_cast<Ending*>(data);
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        g_object_unref(window);
+        WebKitWebView* view = find_view(GTK_WIDGET(window));
+        if (!GTK_IS_APPLICATION_WINDOW(window) || view == nullptr ||
+            webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) {
+            continue;
+        }
+        GActionGroup* group = std::string(ending.group) == "app"
+                                  ? G_ACTION_GROUP(gtk_window_get_application(window))
+                                  : G_ACTION_GROUP(window);
+        g_action_group_activate_action(group, ending.action, nullptr);
+        ending.triggered = true;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void destroy_windows()
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    while (g_list_model_get_n_items(toplevels) > 0) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, 0));
+        gtk_window_destroy(window);
+        g_object_unref(window);
+    }
+}
+
+TEST(RunShell, EndsWithStatusZeroOnQuitOrCloseWindow)
+{
+    const AppConfig config = build_app_config(PageSource::Embedded).value();
+    std::vector<Ending> endings{{"app", "quit"}, {"win", "close"}};
+    for (auto& ending : endings) {
+        SCOPED_TRACE(ending.action);
+        const guint watcher = g_timeout_add(50, end_when_shown, &ending);
+        const auto started = std::chrono::steady_clock::now();
+        const auto status = run_shell(config, dispatch);
+        ASSERT_TRUE(status.has_value()) << status.error();
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(ending.triggered);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+        if (!ending.triggered) {
+            g_source_remove(watcher);
+        }
+        // Quitting leaves the window to the ending process; here the next run needs it gone.
+        destroy_windows();
+    }
+}
+
+} // namespace
+} // namespace tavrelle
