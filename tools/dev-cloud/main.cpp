@@ -60,6 +60,9 @@ int serve(const CloudOptions& options, const Secrets& secrets)
                              request_log ? &*request_log : nullptr};
 
     httplib::Server server;
+    // An idle keep-alive connection holds up stop() for this long; a sync's requests come in
+    // one burst, so a second is plenty for reuse and keeps shutdown quick.
+    server.set_keep_alive_timeout(1);
     const StopSignals stop_signals([&server] { server.stop(); });
     install_routes(server, setup);
     const int port = bind_server(server, options.port);

@@ -1,0 +1,292 @@
+// The first main task from button to file, in the real window: the panel drives the daemon, the
+// page fetches signed bundles from a local dev cloud through the policy, and the bridge stores
+// them under a temporary home.
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "cloud_process.hpp"
+#include "tests/core/temp_home.hpp"
+#include "tests/window/harness.hpp"
+
+namespace tavrelle::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kPlatforms[] = {"douyin", "xiaohongshu", "channels", "bilibili"};
+constexpr const char* kToken = "e2e-token-0f3a";
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A dev cloud for one test: signed with a fixed key, guarded by kToken, logging its requests.
+struct Cloud {
+    explicit Cloud(const std::filesystem::path& scratch, std::vector<std::string> extra = {})
+        : request_log(scratch / ("requests-" + std::to_string(++count) + ".jsonl")),
+          process(arguments(request_log, std::move(extra)),
+                  {{"TAVRELLE_DEV_CLOUD_TOKEN", kToken}, {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}}, scratch)
+    {
+    }
+
+    static std::vector<std::string> arguments(const std::filesystem::path& log, std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"--port", "0", "--log-requests", log.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    std::string base() const { return "http://localhost:" + std::to_string(process.port()); }
+
+    // The GET requests it has seen, as logged (OPTIONS preflights left out).
+    std::vector<json> gets() const
+    {
+        std::vector<json> requests;
+        std::istringstream lines(read_text(request_log));
+        for (std::string line; std::getline(lines, line);) {
+            json request = json::parse(line);
+            if (request["method"] == "GET") {
+                requests.push_back(std::move(request));
+            }
+        }
+        return requests;
+    }
+
+    // The bundle it hands out for `platform`, asked for directly.
+    json bundle(const char* platform) const
+    {
+        httplib::Client client("127.0.0.1", process.port());
+        const auto reply = client.Get((std::string("/api/local-assistant/recipes/latest?platform=") + platform).c_str(),
+                                      {{"Authorization", std::string("Bearer ") + kToken}});
+        return reply ? json::parse(reply->body)["bundle"] : json();
+    }
+
+    static inline int count = 0;
+    std::filesystem::path request_log;
+    CloudProcess process;
+};
+
+class E2eSyncTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(window().reload()) << "reload failed";
+    }
+
+    static json page(std::string_view body)
+    {
+        auto value = window().eval_json(body);
+        EXPECT_TRUE(value.has_value()) << value.error();
+        return value ? *value : json();
+    }
+
+    static void click(std::string_view id)
+    {
+        page("document.getElementById(" + json(id).dump() + ").click(); return true;");
+    }
+
+    static void type(std::string_view id, std::string_view text)
+    {
+        page("document.getElementById(" + json(id).dump() + ").value = " + json(text).dump() + "; return true;");
+    }
+
+    static std::string text_of(std::string_view id)
+    {
+        return page("return document.getElementById(" + json(id).dump() + ").textContent;").get<std::string>();
+    }
+
+    // The log lines, newest first, once there are at least `count` of them (or after 20 s).
+    static std::vector<std::string> log_lines(std::size_t count)
+    {
+        std::vector<std::string> lines;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            lines.clear();
+            std::istringstream text(text_of("log-output"));
+            for (std::string line; std::getline(text, line);) {
+                lines.push_back(line);
+            }
+            if (lines.size() >= count) {
+                break;
+            }
+            window().spin(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return lines;
+    }
+
+    // Drops each line's "[timestamp] " after checking that it is a UTC ISO 8601 time with
+    // milliseconds close to now.
+    static std::vector<std::string> messages(const std::vector<std::string>& lines)
+    {
+        static const std::regex stamped(R"(^\[(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z\] (.*)$)");
+        std::vector<std::string> result;
+        for (const std::string& line : lines) {
+            std::smatch match;
+            if (!std::regex_match(line, match, stamped)) {
+                ADD_FAILURE() << "not a stamped log line: " << line;
+                continue;
+            }
+            std::tm utc{};
+            utc.tm_year = std::stoi(match[1]) - 1900;
+            utc.tm_mon = std::stoi(match[2]) - 1;
+            utc.tm_mday = std::stoi(match[3]);
+            utc.tm_hour = std::stoi(match[4]);
+            utc.tm_min = std::stoi(match[5]);
+            utc.tm_sec = std::stoi(match[6]);
+            const auto stamped_at = std::chrono::system_clock::from_time_t(::timegm(&utc));
+            EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - stamped_at), 2min) << line;
+            result.push_back(match[7]);
+        }
+        return result;
+    }
+
+    static std::vector<std::string> completed(const char* version)
+    {
+        std::vector<std::string> lines;
+        for (const char* platform : kPlatforms) {
+            lines.insert(lines.begin(), std::string("配方同步完成: ") + platform + " -> v" + version);
+        }
+        return lines;
+    }
+
+    void start_with(const Cloud& cloud, std::string_view token = kToken)
+    {
+        type("api-base-input", cloud.base());
+        type("token-input", token);
+        click("btn-start");
+    }
+
+    TempHome temp;
+    const std::filesystem::path scratch = temp.base();
+};
+
+TEST_F(E2eSyncTest, OnLoadThePanelShowsItsDefaults)
+{
+    const json state = page(R"(
+        const value = (id) => document.getElementById(id).value;
+        return { badge: document.getElementById('status-badge').textContent, api: value('api-base-input'),
+                 token: value('token-input'), log: document.getElementById('log-output').textContent };)");
+    EXPECT_EQ(state, json({{"badge", "待启动"}, {"api", "http://localhost:3000"}, {"token", ""}, {"log", "等待初始化..."}}));
+}
+
+TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
+{
+    const Cloud cloud(scratch);
+    ASSERT_GT(cloud.process.port(), 0) << cloud.process.error_output();
+    start_with(cloud);
+    EXPECT_EQ(text_of("status-badge"), "运行中");
+
+    std::vector<std::string> expected = completed("1.0.0");
+    expected.push_back("守护进程已启动（API: " + cloud.base() + "）");
+    const std::vector<std::string> lines = log_lines(5);
+    EXPECT_EQ(messages(lines), expected);
+    EXPECT_EQ(text_of("log-output").find(kToken), std::string::npos) << "the token must never reach the log";
+
+    const std::vector<json> gets = cloud.gets();
+    ASSERT_EQ(gets.size(), 4u);
+    for (std::size_t i = 0; i < gets.size(); ++i) {
+        SCOPED_TRACE(kPlatforms[i]);
+        EXPECT_EQ(gets[i]["query"], std::string("platform=") + kPlatforms[i]);
+        EXPECT_EQ(gets[i]["authorization"], "matched");
+    }
+    for (const char* platform : kPlatforms) {
+        SCOPED_TRACE(platform);
+        const std::string stored = read_text(temp.workspace_root() / "_recipes" / (std::string(platform) + ".json"));
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(json::parse(stored), cloud.bundle(platform));
+        EXPECT_EQ(stored, json::parse(stored).dump()) << "the store keeps compact JSON in the cloud's key order";
+    }
+    // For a person to look at: the panel after its first sync.
+    EXPECT_TRUE(window().screenshot("e2e-after-first-sync"));
+}
+
+TEST_F(E2eSyncTest, AMisbehavingPlatformFailsAloneAndSyncKeepsTheAppliedConfiguration)
+{
+    const Cloud cloud(scratch, {"--wrong-algorithm", "channels"});
+    const Cloud other(scratch);
+    start_with(cloud);
+    const std::vector<std::string> expected{
+        "配方同步完成: bilibili -> v1.0.0",
+        "配方同步失败: channels (收到未签名或算法不合法的配方包: channels)",
+        "配方同步完成: xiaohongshu -> v1.0.0",
+        "配方同步完成: douyin -> v1.0.0",
+        "守护进程已启动（API: " + cloud.base() + "）",
+    };
+    EXPECT_EQ(messages(log_lines(5)), expected);
+    EXPECT_FALSE(std::filesystem::exists(temp.workspace_root() / "_recipes" / "channels.json"));
+
+    click("btn-stop");
+    EXPECT_EQ(text_of("status-badge"), "已停止");
+    EXPECT_EQ(messages(log_lines(6)).front(), "守护进程已停止");
+
+    // Typed but not applied: the sync button keeps to what the last start applied.
+    type("api-base-input", other.base());
+    type("token-input", "not-applied");
+    click("btn-sync-recipes");
+    const std::vector<std::string> after = messages(log_lines(10));
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4),
+              std::vector<std::string>(expected.begin(), expected.begin() + 4));
+    const std::vector<json> gets = cloud.gets();
+    ASSERT_EQ(gets.size(), 8u);
+    for (const json& request : gets) {
+        EXPECT_EQ(request["authorization"], "matched");
+    }
+    EXPECT_TRUE(other.gets().empty());
+}
+
+TEST_F(E2eSyncTest, AReloadStartsFromTheDefaultsAndFindsTheStoredBundles)
+{
+    const Cloud cloud(scratch);
+    start_with(cloud);
+    ASSERT_EQ(log_lines(5).size(), 5u);
+
+    ASSERT_TRUE(window().reload());
+    EXPECT_EQ(page("return document.getElementById('api-base-input').value;"), "http://localhost:3000");
+    EXPECT_EQ(page("return document.getElementById('token-input').value;"), "");
+    EXPECT_EQ(text_of("status-badge"), "待启动");
+    EXPECT_EQ(text_of("log-output"), "等待初始化...");
+
+    start_with(cloud);
+    std::vector<std::string> expected = completed("1.0.0");
+    expected.push_back("守护进程已启动（API: " + cloud.base() + "）");
+    EXPECT_EQ(messages(log_lines(5)), expected);
+    const std::vector<json> gets = cloud.gets();
+    ASSERT_EQ(gets.size(), 8u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(kPlatforms[i]);
+        EXPECT_EQ(gets[4 + i]["query"], std::string("platform=") + kPlatforms[i] + "&currentVersion=1.0.0");
+    }
+}
+
+TEST_F(E2eSyncTest, TheLogHeaderRowKeepsItsLayoutUnderTheStylePolicy)
+{
+    const json rows = page(R"(
+        const style = (element) => getComputedStyle(element);
+        const header = document.getElementById('btn-sync-recipes').parentElement;
+        const controls = document.getElementById('btn-start').parentElement;
+        return { header: [style(header).justifyContent, style(header).marginBottom],
+                 controls: [style(controls).justifyContent, style(controls).marginBottom],
+                 attribute: header.getAttribute('style') };)");
+    EXPECT_EQ(rows["header"], json({"space-between", "8px"}));
+    EXPECT_EQ(rows["controls"], json({"normal", "0px"}));
+    EXPECT_EQ(rows["attribute"], "justify-content: space-between; margin-bottom: 8px");
+}
+
+} // namespace
+} // namespace tavrelle::testing
