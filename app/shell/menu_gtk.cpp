@@ -98,6 +98,7 @@ void run_editing_command(GSimpleAction* action, GVariant*, gpointer view)
     for (const auto& [action_name, command] : editing_commands) {
         if (action_name == name) {
             webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
+            return;
         }
     }
 }
