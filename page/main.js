@@ -99,7 +99,7 @@ async function loadStoredBundle(platform) {
 // ---------------------------------------------------------------------------------------------
 // Cloud recipe client
 
-// A loop instead of /\/+$/: that pattern rescans every run of inner slashes and turns quadratic.
+// A loop instead of /\/+$/: that pattern retries every inner run of slashes and turns quadratic.
 function withoutTrailingSlashes(text) {
   let end = text.length;
   while (end > 0 && text[end - 1] === '/') end -= 1;
@@ -114,8 +114,7 @@ function isSignedBundle(bundle) {
   return Boolean(bundle.signature) && bundle.algorithm === ACCEPTED_ALGORITHM;
 }
 
-function acceptedBundleOf(reply, platform) {
-  const bundle = reply.bundle;
+function acceptedBundle(bundle, platform) {
   if (!isSignedBundle(bundle)) throw new Error(`收到未签名或算法不合法的配方包: ${platform}`);
   if (!hasRecipeObject(bundle)) throw new Error(`收到缺少 recipe 对象的配方包: ${platform}`);
   return bundle;
@@ -164,7 +163,7 @@ export class RecipeClient {
     if (!reply.ok) return cached;
     if (reply.upToDate && cached !== null) return cached;
     if (!reply.bundle) return cached;
-    const bundle = acceptedBundleOf(reply, platform);
+    const bundle = acceptedBundle(reply.bundle, platform);
     await this.cache.set(platform, bundle);
     return bundle;
   }
