@@ -1,0 +1,68 @@
+// The application executable as a process: with no display to open, it ends at once with one
+// line on standard error and status 101, whatever arguments it is given, and leaves no file.
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/core/subprocess.hpp"
+#include "tests/core/temp_home.hpp"
+
+namespace tavrelle {
+namespace {
+
+std::optional<std::string> saved(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+class ExecutableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::set_env("DISPLAY", std::nullopt);
+        testing::set_env("WAYLAND_DISPLAY", std::nullopt);
+        // As in a desktop session; without it GLib falls back to creating ~/.cache for GTK.
+        std::filesystem::create_directory(temp.base() / "runtime");
+        testing::set_env("XDG_RUNTIME_DIR", (temp.base() / "runtime").native());
+    }
+    void TearDown() override
+    {
+        testing::set_env("DISPLAY", display_);
+        testing::set_env("WAYLAND_DISPLAY", wayland_display_);
+        testing::set_env("XDG_RUNTIME_DIR", runtime_dir_);
+    }
+
+    testing::TempHome temp;
+
+private:
+    std::optional<std::string> display_ = saved("DISPLAY");
+    std::optional<std::string> wayland_display_ = saved("WAYLAND_DISPLAY");
+    std::optional<std::string> runtime_dir_ = saved("XDG_RUNTIME_DIR");
+};
+
+TEST_F(ExecutableTest, WithoutADisplayEndsWithStatus101AndOneLine)
+{
+    const std::array<std::vector<std::string>, 3> argument_lists{{
+        {},
+        {"--help"},
+        {"tavrelle://app/index.html", "--config", "elsewhere.json"},
+    }};
+    for (const auto& arguments : argument_lists) {
+        SCOPED_TRACE(arguments.size());
+        const auto result =
+            testing::run_process(TAVRELLE_APP_EXECUTABLE, arguments, "", temp.base());
+        EXPECT_EQ(result.exit_code, 101);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error while running Tavrelle Desktop Assistant: cannot open a display\n");
+        EXPECT_TRUE(std::filesystem::is_empty(temp.home()));
+    }
+}
+
+} // namespace
+} // namespace tavrelle
