@@ -35,8 +35,8 @@ enum class PageSource {
     DevelopmentServer, // a static server on the loopback host, for working on the page
 };
 
-// The one window. Only settings that differ between toolkits are listed; everything else is the
-// toolkit's default (no minimum or maximum size, placed by the system, not on top, ...).
+// The one window: the settings the shell applies. Every other property keeps the toolkit's
+// default (no minimum or maximum size, placed by the system, not kept on top, ...).
 struct WindowConfig {
     std::string_view label;
     std::string_view title;
