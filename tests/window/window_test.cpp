@@ -27,8 +27,12 @@ TEST_F(MainWindowTest, OneWindowWithTitleSizeAndFrame)
 
     EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(window().view())), 920);
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window().view())), 640);
-    EXPECT_EQ(window().eval_json("return [innerWidth, innerHeight, document.title]").value(),
-              nlohmann::json::parse(R"([920, 640, "澜岫 Tavrelle 桌面助手"])"));
+    EXPECT_EQ(window()
+                  .eval_json("return [innerWidth, innerHeight, document.title, "
+                             "document.contentType, document.characterSet, location.href]")
+                  .value(),
+              nlohmann::json::parse(R"([920, 640, "澜岫 Tavrelle 桌面助手", "text/html", "UTF-8",
+                                        "tavrelle://app/index.html"])"));
 }
 
 TEST_F(MainWindowTest, ScreenshotShowsThePageAtItsInnerSize)
