@@ -1,8 +1,12 @@
 #include "app/reply_json.hpp"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "commands/utf8.hpp"
 
 namespace tavrelle {
 
@@ -12,6 +16,81 @@ template <class Json>
 std::string compact(const Json& value)
 {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The letter of JSON's two-character escape for `c`, or 0 when `c` needs the \u00XX form.
+char short_escape(unsigned char c)
+{
+    switch (c) {
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    case '\b':
+        return 'b';
+    case '\f':
+        return 'f';
+    case '\n':
+        return 'n';
+    case '\r':
+        return 'r';
+    case '\t':
+        return 't';
+    default:
+        return 0;
+    }
+}
+
+bool needs_no_escape(unsigned char c)
+{
+    return c >= 0x20 && c != '"' && c != '\\';
+}
+
+// The length of `text` as a JSON string, quotes included, or nothing when it is not UTF-8.
+std::optional<std::size_t> escaped_size(std::string_view text)
+{
+    std::size_t size = 2;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            size += needs_no_escape(byte) ? 1U : short_escape(byte) != 0 ? 2U : 6U;
+            ++at;
+            continue;
+        }
+        const Utf8Step step = decode_utf8_step(text.substr(at));
+        if (!step.well_formed) {
+            return std::nullopt;
+        }
+        size += step.length;
+        at += step.length;
+    }
+    return size;
+}
+
+// The JSON string that compact() writes for valid UTF-8, of the size escaped_size() counted.
+// The JSON library walks a string byte by byte through its own UTF-8 checker and grows its
+// output as it goes, which costs tens of milliseconds for a megabyte of stored bundle.
+std::string escaped_string(std::string_view text, std::size_t size)
+{
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string json(size, '"');
+    char* out = json.data() + 1;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (needs_no_escape(byte)) {
+            *out++ = c;
+            continue;
+        }
+        *out++ = '\\';
+        if (const char letter = short_escape(byte); letter != 0) {
+            *out++ = letter;
+        } else {
+            for (const char unit : {'u', '0', '0', hex[byte >> 4U], hex[byte & 0xFU]}) {
+                *out++ = unit;
+            }
+        }
+    }
+    return json;
 }
 
 } // namespace
@@ -53,7 +132,11 @@ std::string record_json(const WorkspaceProfile& profile)
 
 std::string text_json(std::string text)
 {
-    return compact(nlohmann::json(std::move(text)));
+    const std::optional<std::size_t> size = escaped_size(text);
+    if (!size) {
+        return compact(nlohmann::json(std::move(text)));
+    }
+    return escaped_string(text, *size);
 }
 
 std::string optional_text_json(std::optional<std::string> text)

@@ -1,6 +1,7 @@
 #include "commands/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavrelle {
 
@@ -85,6 +86,19 @@ Utf8Step decode_utf8_step(std::string_view bytes)
 bool is_valid_utf8(std::string_view bytes)
 {
     while (!bytes.empty()) {
+        // Stored bundles are mostly ASCII; passing over it a word at a time keeps a megabyte
+        // load from spending milliseconds here.
+        std::size_t ascii = 0;
+        for (std::uint64_t word = 0; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
+            std::memcpy(&word, bytes.data() + ascii, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+        }
+        bytes.remove_prefix(ascii);
+        if (bytes.empty()) {
+            break;
+        }
         const Utf8Step step = decode_utf8_step(bytes);
         if (!step.well_formed) {
             return false;
