@@ -40,10 +40,4 @@ std::filesystem::path hidden_sibling(const std::filesystem::path& file, std::str
     return file.parent_path() / name;
 }
 
-std::filesystem::path directory_of(const std::filesystem::path& file)
-{
-    std::filesystem::path parent = file.parent_path();
-    return parent.empty() ? std::filesystem::path(".") : parent;
-}
-
 } // namespace tavrelle

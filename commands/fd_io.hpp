@@ -19,7 +19,4 @@ std::expected<void, int> write_all(int fd, std::string_view bytes);
 // A hidden helper file beside `file`: the same directory, "." + its name + `suffix`.
 std::filesystem::path hidden_sibling(const std::filesystem::path& file, std::string_view suffix);
 
-// The directory that holds `file`, "." when the path has no directory part.
-std::filesystem::path directory_of(const std::filesystem::path& file);
-
 } // namespace tavrelle

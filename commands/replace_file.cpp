@@ -81,19 +81,6 @@ std::expected<void, int> fill_and_publish(const std::filesystem::path& temp,
     return {};
 }
 
-// Makes the rename itself durable. File systems that cannot sync a directory say EINVAL.
-std::expected<void, int> sync_directory(const std::filesystem::path& dir)
-{
-    auto fd = open_fd(dir, O_RDONLY | O_DIRECTORY);
-    if (!fd) {
-        return std::unexpected(fd.error());
-    }
-    if (::fsync(fd->get()) != 0 && errno != EINVAL) {
-        return std::unexpected(errno);
-    }
-    return {};
-}
-
 } // namespace
 
 std::expected<void, int> replace_file(const std::filesystem::path& path, std::string_view contents)
@@ -114,11 +101,14 @@ std::expected<void, int> replace_file(const std::filesystem::path& path, std::st
     if (auto cleared = clear_stale(temp); !cleared) {
         return cleared;
     }
+    // The directory is not synced after the rename: that would make a save half again as slow
+    // for a guarantee nobody needs, since after a power loss the previous bundle, whole, is an
+    // answer as good as the new one, which the page holds in memory and the cloud can resend.
     if (auto published = fill_and_publish(temp, *target, *mode, contents); !published) {
         ::unlink(temp.c_str());
         return published;
     }
-    return sync_directory(directory_of(*target));
+    return {};
 }
 
 } // namespace tavrelle
