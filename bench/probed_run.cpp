@@ -1,0 +1,236 @@
+#include "probed_run.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <ctime>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commands/fd_io.hpp"
+#include "commands/os_error.hpp"
+#include "commands/unique_fd.hpp"
+#include "process_tree.hpp"
+
+extern char** environ;
+
+namespace tavrelle::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int report_fd = 3;
+constexpr int script_fd = 4;
+constexpr auto load_timeout = 60s;
+constexpr auto script_timeout = 120s;
+
+std::int64_t monotonic_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+std::expected<Pipe, std::string> make_pipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return std::unexpected("pipe: " + os_error_text(errno));
+    }
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// The environment of the benchmarked program: ours, with its own HOME, the probe preloaded and
+// the accessibility bus left alone (there is none on the virtual display).
+std::vector<std::string> child_environment(const ProbedProgram& program)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (!text.starts_with("HOME=") && !text.starts_with("LD_PRELOAD=") &&
+            !text.starts_with("GTK_A11Y=") && !text.starts_with("NO_AT_BRIDGE=")) {
+            env.emplace_back(text);
+        }
+    }
+    env.push_back("HOME=" + program.home.native());
+    env.push_back("LD_PRELOAD=" + program.probe.native());
+    env.emplace_back("GTK_A11Y=none");
+    env.emplace_back("NO_AT_BRIDGE=1");
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    for (std::string& text : texts) {
+        list.push_back(text.data());
+    }
+    list.push_back(nullptr);
+    return list;
+}
+
+// Reads one line from the probe, waiting at most `timeout`.
+class ProbeReader {
+public:
+    explicit ProbeReader(int fd) : fd_(fd) {}
+
+    std::expected<std::string, std::string> line(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) {
+                return std::unexpected(std::string("the program did not report in time"));
+            }
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                return std::unexpected("poll: " + os_error_text(errno));
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got == 0) {
+                return std::unexpected(std::string("the program ended before it reported"));
+            }
+            if (got > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+};
+
+// Ends the program, then whatever of its tree outlives it, and reaps them all. As a subreaper
+// this process inherits the orphans, so every process it signals here is one it started.
+void end_program(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+    }
+    // WebKit's own processes leave by themselves once the program is gone; give them a moment.
+    std::this_thread::sleep_for(300ms);
+    for (const pid_t left : process_tree(::getpid())) {
+        if (left != ::getpid()) {
+            ::kill(left, SIGKILL);
+        }
+    }
+    while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {
+    }
+}
+
+std::uint64_t tree_pss_kib(pid_t root)
+{
+    std::uint64_t total = 0;
+    for (const pid_t pid : process_tree(root)) {
+        total += pss_kib(pid);
+    }
+    return total;
+}
+
+std::expected<ProbedRun, std::string> talk_to_probe(pid_t pid, std::int64_t spawned_ns,
+                                                    ProbeReader& reader, UniqueFd script_pipe,
+                                                    std::string_view script,
+                                                    std::chrono::milliseconds settle)
+{
+    auto loaded = reader.line(load_timeout);
+    if (!loaded) {
+        return std::unexpected(loaded.error());
+    }
+    std::int64_t loaded_ns = 0;
+    const std::string_view text = *loaded;
+    if (!text.starts_with("loaded ") ||
+        std::from_chars(text.data() + 7, text.data() + text.size(), loaded_ns).ec != std::errc{}) {
+        return std::unexpected("unexpected report: " + *loaded);
+    }
+    ProbedRun run{static_cast<double>(loaded_ns - spawned_ns) / 1e6, 0, {}};
+    std::this_thread::sleep_for(settle);
+    run.tree_pss_kib = tree_pss_kib(pid);
+
+    if (!script.empty() && !write_all(script_pipe.get(), script)) {
+        return std::unexpected(std::string("cannot hand the script over"));
+    }
+    script_pipe = UniqueFd();
+    if (script.empty()) {
+        return run;
+    }
+    auto result = reader.line(script_timeout);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (!result->starts_with("result ")) {
+        return std::unexpected("the script failed: " + *result);
+    }
+    run.script_result = result->substr(7);
+    return run;
+}
+
+} // namespace
+
+std::expected<ProbedRun, std::string> run_probed(const ProbedProgram& program,
+                                                 std::string_view script,
+                                                 std::chrono::milliseconds settle)
+{
+    auto report = make_pipe();
+    auto script_pipe = make_pipe();
+    if (!report || !script_pipe) {
+        return std::unexpected(report ? script_pipe.error() : report.error());
+    }
+    std::vector<std::string> args{program.program.native()};
+    args.insert(args.end(), program.args.begin(), program.args.end());
+    std::vector<std::string> env = child_environment(program);
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+    const std::string log_path = (program.home / "programs.log").native();
+
+    const std::int64_t spawned_ns = monotonic_ns();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return std::unexpected("fork: " + os_error_text(errno));
+    }
+    if (pid == 0) {
+        // dup2 clears close-on-exec on the copies, so only these reach the program. Its chatter
+        // goes to a log beside its HOME rather than into the figures.
+        const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log < 0 || ::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0 ||
+            ::dup2(report->write.get(), report_fd) < 0 ||
+            ::dup2(script_pipe->read.get(), script_fd) < 0) {
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    report->write = UniqueFd();
+    script_pipe->read = UniqueFd();
+    ProbeReader reader(report->read.get());
+    auto run = talk_to_probe(pid, spawned_ns, reader, std::move(script_pipe->write), script, settle);
+    end_program(pid);
+    return run;
+}
+
+} // namespace tavrelle::bench

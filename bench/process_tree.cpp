@@ -1,0 +1,69 @@
+#include "process_tree.hpp"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace tavrelle::bench {
+
+namespace {
+
+// The parent of every running process. The command name in /proc/PID/stat may hold blanks and
+// parentheses, so the fields are read after its last ")".
+std::multimap<pid_t, pid_t> children_by_parent()
+{
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().native();
+        pid_t pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (fields >> state >> parent) {
+            children.emplace(parent, pid);
+        }
+    }
+    return children;
+}
+
+} // namespace
+
+std::vector<pid_t> process_tree(pid_t root)
+{
+    const auto children = children_by_parent();
+    std::vector<pid_t> tree{root};
+    for (std::size_t next = 0; next < tree.size(); ++next) {
+        const auto [first, last] = children.equal_range(tree[next]);
+        for (auto it = first; it != last; ++it) {
+            tree.push_back(it->second);
+        }
+    }
+    return tree;
+}
+
+std::uint64_t pss_kib(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (rollup >> key) {
+        if (key == "Pss:" && rollup >> kib) {
+            return kib;
+        }
+        rollup.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+} // namespace tavrelle::bench

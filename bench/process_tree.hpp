@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tavrelle::bench {
+
+// `root` and every process below it, found through the parent links in /proc.
+std::vector<pid_t> process_tree(pid_t root);
+
+// Proportional set size of one process in KiB (from /proc/PID/smaps_rollup): its private pages
+// plus its share of the pages it shares, so that sums over processes count nothing twice.
+// 0 for a process that is gone.
+std::uint64_t pss_kib(pid_t pid);
+
+} // namespace tavrelle::bench
