@@ -1,9 +1,6 @@
-// The yardstick for the application's start-up, memory and bridge figures: the least a program
-// needs to show the same page bytes in a WebKitGTK 6.0 window of the same size under the same
+// The yardstick for the application's start-up and memory figures: the least a program needs
+// to show the same page bytes in a WebKitGTK 6.0 window of the same size under the same
 // tavrelle://app origin. No bridge, no commands, no menu, no icon, no content policy.
-// With --echo it also answers script messages on the "echo" channel by returning the message:
-// the raw WebKit round trip that our bridge is built on.
-#include <cstring>
 #include <expected>
 #include <string>
 
@@ -16,8 +13,6 @@
 namespace {
 
 using tavrelle::adopt;
-
-bool answer_echo = false;
 
 void fail_request(WebKitURISchemeRequest* request)
 {
@@ -45,12 +40,6 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer)
     webkit_uri_scheme_request_finish(request, stream.get(), length, mime.c_str());
 }
 
-gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
-{
-    webkit_script_message_reply_return_value(reply, message);
-    return TRUE;
-}
-
 void open_window(GtkApplication* application, gpointer)
 {
     const auto context = adopt(webkit_web_context_new());
@@ -61,16 +50,8 @@ void open_window(GtkApplication* application, gpointer)
     webkit_security_manager_register_uri_scheme_as_secure(security, "tavrelle");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tavrelle");
 
-    const auto content = adopt(webkit_user_content_manager_new());
-    if (answer_echo) {
-        g_signal_connect(content.get(), "script-message-with-reply-received::echo", G_CALLBACK(echo),
-                         nullptr);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "echo",
-                                                                               nullptr);
-    }
     const auto session = adopt(webkit_network_session_new_ephemeral());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                              "user-content-manager", content.get(),
                                               "network-session", session.get(), nullptr));
 
     GtkWidget* window = gtk_application_window_new(application);
@@ -82,9 +63,8 @@ void open_window(GtkApplication* application, gpointer)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    answer_echo = argc > 1 && std::strcmp(argv[1], "--echo") == 0;
     const auto application =
         adopt(gtk_application_new("cn.tavrelle.bench.bare", G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application.get(), "activate", G_CALLBACK(open_window), nullptr);

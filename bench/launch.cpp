@@ -3,7 +3,8 @@
 //   - start: from just before the process is forked to the end of its first page load;
 //   - memory: PSS of the whole process tree (UI, web and network processes) once loaded;
 //   - bridge: 1,000 sequential check_system_idle calls through __TAVRELLE_BRIDGE__, against
-//     1,000 round trips of a plain script message answered natively with the message itself.
+//     1,000 round trips of a plain script message that the probe answers natively with the
+//     message itself, in the same window, batches of the two taking turns.
 // Prints one tab-separated figure per line (see bench/run). Run it on a display.
 // Usage: tavrelle-bench-launch PROBE APP BARE [RUNS]
 #include <algorithm>
@@ -29,28 +30,31 @@ using tavrelle::bench::ProbedRun;
 
 constexpr auto settle = 2s;
 
-// Warms up, then times five batches of 1,000 sequential calls; answers the batch times in ms.
-std::string round_trip_script(std::string_view call, std::string_view check)
-{
-    std::string script = "const call = ";
-    script += call;
-    script += R"JS(;
+// Checks one answer of each, warms both up, then times 15 batches of 1,000 sequential calls
+// of each, the two taking turns so that a busy moment of the machine weighs on both alike.
+// Answers {"bridge": [ms, ...], "raw": [ms, ...]}.
+constexpr std::string_view round_trip_script = R"JS(
 const payload = { thresholdSeconds: 60, reportedIdleSeconds: 30 };
-const first = await call(payload);
-if (!()JS";
-    script += check;
-    script += R"JS()) throw new Error('unexpected answer ' + JSON.stringify(first));
-for (let i = 0; i < 200; i++) await call(payload);
-const times = [];
-for (let batch = 0; batch < 5; batch++) {
-  const start = performance.now();
-  for (let i = 0; i < 1000; i++) await call(payload);
-  times.push(performance.now() - start);
+const calls = {
+  bridge: () => window.__TAVRELLE_BRIDGE__.invoke('check_system_idle', payload),
+  raw: () => window.webkit.messageHandlers.echo.postMessage(payload),
+};
+const status = await calls.bridge();
+const echoed = await calls.raw();
+if (status.thresholdSeconds !== 60 || status.isIdle !== false || echoed.thresholdSeconds !== 60) {
+  throw new Error('unexpected answers ' + JSON.stringify([status, echoed]));
+}
+const times = { bridge: [], raw: [] };
+for (const call of Object.values(calls)) for (let i = 0; i < 300; i++) await call();
+for (let batch = 0; batch < 15; batch++) {
+  for (const [name, call] of Object.entries(calls)) {
+    const start = performance.now();
+    for (let i = 0; i < 1000; i++) await call();
+    times[name].push(performance.now() - start);
+  }
 }
 return times;
 )JS";
-    return script;
-}
 
 double median(std::vector<double> values)
 {
@@ -77,9 +81,9 @@ ProbedRun must_run(const ProbedProgram& program, std::string_view script)
     return *run;
 }
 
-void append_batches(std::vector<double>& into, const std::string& json)
+void append_batches(std::vector<double>& into, const nlohmann::json& batches)
 {
-    for (const auto& batch : nlohmann::json::parse(json)) {
+    for (const auto& batch : batches) {
         into.push_back(batch.get<double>());
     }
 }
@@ -105,7 +109,7 @@ int main(int argc, char** argv)
     const fs::path probe = fs::absolute(argv[1]);
     const ProbedProgram app{fs::absolute(argv[2]), {}, probe, home};
     const ProbedProgram bare{fs::absolute(argv[3]), {}, probe, home};
-    const ProbedProgram bare_echo{fs::absolute(argv[3]), {"--echo"}, probe, home};
+    const ProbedProgram app_with_echo{fs::absolute(argv[2]), {}, probe, home, true};
 
     std::vector<double> start[2];
     std::vector<double> memory[2];
@@ -118,24 +122,21 @@ int main(int argc, char** argv)
             memory[which].push_back(static_cast<double>(run.tree_pss_kib) / 1024.0);
         }
     }
-    const std::string bridge = round_trip_script(
-        "(payload) => window.__TAVRELLE_BRIDGE__.invoke('check_system_idle', payload)",
-        "first.thresholdSeconds === 60 && first.isIdle === false");
-    const std::string echo = round_trip_script(
-        "(payload) => window.webkit.messageHandlers.echo.postMessage(payload)",
-        "first.thresholdSeconds === 60");
+    print_figure("cold start, process start to page loaded", median(start[0]), median(start[1]),
+                 "ms", "ratio<=1.05");
+    print_figure("memory after load, PSS of the process tree", median(memory[0]),
+                 median(memory[1]), "MiB", "ratio<=1.05");
+    std::fflush(stdout);
+
     std::vector<double> trips[2];
     for (int round = 0; round < runs; ++round) {
-        append_batches(trips[0], must_run(app, bridge).script_result);
-        append_batches(trips[1], must_run(bare_echo, echo).script_result);
+        const auto times = nlohmann::json::parse(must_run(app_with_echo, round_trip_script).script_result);
+        append_batches(trips[0], times.at("bridge"));
+        append_batches(trips[1], times.at("raw"));
     }
     fs::remove_all(home);
 
     print_figure("bridge round trip, 1,000 sequential calls", median(trips[0]), median(trips[1]),
                  "ms", "ratio<=1.10");
-    print_figure("cold start, process start to page loaded", median(start[0]), median(start[1]),
-                 "ms", "ratio<=1.05");
-    print_figure("memory after load, PSS of the process tree", median(memory[0]),
-                 median(memory[1]), "MiB", "ratio<=1.05");
     return 0;
 }

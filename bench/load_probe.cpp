@@ -5,6 +5,8 @@
 //   - then reads fd 4 to its end and, if that gave a script, runs it in the page as the body of
 //     an async function and writes "result <value as JSON>\n" or "error <message>\n" to fd 3.
 // The launcher fills fd 4 only when it is ready, so it can measure the loaded page first.
+// With TAVRELLE_PROBE_ECHO set it also gives the page a plain script-message channel, "echo",
+// answered with the message itself: the raw WebKit round trip, beside the program's own.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -25,6 +27,7 @@ constexpr int report_fd = 3;
 constexpr int script_fd = 4;
 
 std::string script;
+bool add_echo = false;
 
 void report(const std::string& line)
 {
@@ -74,6 +77,19 @@ gboolean read_script(gint fd, GIOCondition, gpointer view)
     return G_SOURCE_REMOVE;
 }
 
+gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
+{
+    webkit_script_message_reply_return_value(reply, message);
+    return TRUE;
+}
+
+void install_echo(WebKitWebView* view)
+{
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+}
+
 void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     static bool reported = false;
@@ -92,6 +108,8 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 // processes that WebKit starts neither load the one nor hold the others open.
 [[gnu::constructor]] void keep_to_this_process()
 {
+    add_echo = std::getenv("TAVRELLE_PROBE_ECHO") != nullptr;
+    ::unsetenv("TAVRELLE_PROBE_ECHO");
     ::unsetenv("LD_PRELOAD");
     ::fcntl(report_fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(script_fd, F_SETFD, FD_CLOEXEC);
@@ -107,6 +125,9 @@ extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri)
     if (!watching) {
         watching = true;
         g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+        if (add_echo) {
+            install_echo(view);
+        }
     }
     real(view, uri);
 }

@@ -50,15 +50,17 @@ std::expected<Pipe, std::string> make_pipe()
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// The environment of the benchmarked program: ours, with its own HOME, the probe preloaded and
-// the accessibility bus left alone (there is none on the virtual display).
+// The environment of the benchmarked program: ours, with its own HOME, the probe preloaded (and
+// told whether to add its echo channel) and the accessibility bus left alone (there is none on
+// the virtual display).
 std::vector<std::string> child_environment(const ProbedProgram& program)
 {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
         if (!text.starts_with("HOME=") && !text.starts_with("LD_PRELOAD=") &&
-            !text.starts_with("GTK_A11Y=") && !text.starts_with("NO_AT_BRIDGE=")) {
+            !text.starts_with("GTK_A11Y=") && !text.starts_with("NO_AT_BRIDGE=") &&
+            !text.starts_with("TAVRELLE_PROBE_ECHO=")) {
             env.emplace_back(text);
         }
     }
@@ -66,6 +68,9 @@ std::vector<std::string> child_environment(const ProbedProgram& program)
     env.push_back("LD_PRELOAD=" + program.probe.native());
     env.emplace_back("GTK_A11Y=none");
     env.emplace_back("NO_AT_BRIDGE=1");
+    if (program.echo) {
+        env.emplace_back("TAVRELLE_PROBE_ECHO=1");
+    }
     return env;
 }
 

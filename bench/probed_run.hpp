@@ -16,6 +16,7 @@ struct ProbedProgram {
     std::vector<std::string> args;
     std::filesystem::path probe; // the preload library
     std::filesystem::path home;  // HOME for the program; its output goes to programs.log there
+    bool echo = false;           // give the page the probe's raw "echo" channel
 };
 
 struct ProbedRun {
