@@ -12,8 +12,7 @@ nlohmann::json argument_value(Payload&& payload)
     return nullptr;
 }
 
-std::uint64_t keyed_number(const nlohmann::json& args, std::string_view key,
-                           std::uint64_t fallback)
+std::uint64_t keyed_number(const nlohmann::json& args, std::string_view key, std::uint64_t fallback)
 {
     if (!args.is_object()) {
         return fallback;

@@ -36,8 +36,8 @@ std::string base64_encode(std::span<const std::byte> bytes, Base64Alphabet alpha
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const auto group = std::to_integer<std::uint32_t>(bytes[i]) << 16U |
-                           std::to_integer<std::uint32_t>(bytes[i + 1]) << 8U |
-                           std::to_integer<std::uint32_t>(bytes[i + 2]);
+            std::to_integer<std::uint32_t>(bytes[i + 1]) << 8U |
+            std::to_integer<std::uint32_t>(bytes[i + 2]);
         out += digits[group >> 18U & 63U];
         out += digits[group >> 12U & 63U];
         out += digits[group >> 6U & 63U];

@@ -38,9 +38,9 @@ std::string encode_reply(const CallReply& reply)
     }
     // A name the page made up can hold anything; the reply must stay valid UTF-8.
     return R"({"error":)" +
-           nlohmann::json(reply.error()).dump(-1, ' ', false,
-                                              nlohmann::json::error_handler_t::replace) +
-           "}";
+        nlohmann::json(reply.error())
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "}";
 }
 
 } // namespace

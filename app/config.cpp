@@ -12,8 +12,8 @@ namespace {
 constexpr std::string_view product_version = "0.1.0";
 constexpr std::array<std::string_view, 1> authors{"Tavrelle Team"};
 constexpr std::array<std::string_view, 5> bundle_icons{
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-    "icons/icon.png",
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+    "icons/icon.icns", "icons/icon.png",
 };
 
 constexpr WindowConfig main_window{

@@ -57,8 +57,9 @@ struct AppConfig {
     PageSource page_source = PageSource::Embedded;
     std::string_view page_origin; // scheme://host[:port]; the page never leaves it
     std::string_view start_url;   // what the main window opens
-    std::span<const PageResource> page_resources; // served under page_origin; empty for the dev server
-    std::string_view content_security_policy;     // before the per-load style nonce is added
+    std::span<const PageResource>
+        page_resources;                       // served under page_origin; empty for the dev server
+    std::string_view content_security_policy; // before the per-load style nonce is added
     std::span<const std::string_view> bundle_icons;
     std::string_view window_icon_name; // icon-theme name of the compiled-in 32 x 32 window icon
     // The page is granted none of the shell's own commands: see acl.hpp.

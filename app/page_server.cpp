@@ -5,8 +5,7 @@
 namespace tavrelle {
 
 std::expected<PageResponse, std::string> serve_page(std::span<const PageResource> resources,
-                                                    std::string_view policy,
-                                                    std::string_view path,
+                                                    std::string_view policy, std::string_view path,
                                                     std::string_view nonce)
 {
     const PageResource* resource = find_page_resource(resources, path);
@@ -25,8 +24,7 @@ std::expected<PageResponse, std::string> serve_page(std::span<const PageResource
 }
 
 std::expected<PageResponse, std::string> serve_page(std::span<const PageResource> resources,
-                                                    std::string_view policy,
-                                                    std::string_view path)
+                                                    std::string_view policy, std::string_view path)
 {
     auto nonce = make_style_nonce();
     if (!nonce) {

@@ -22,13 +22,11 @@ struct PageResponse {
 // document gets `nonce` in place of its style-nonce placeholder, and `policy` admitting that
 // nonce as its Content-Security-Policy header.
 std::expected<PageResponse, std::string> serve_page(std::span<const PageResource> resources,
-                                                    std::string_view policy,
-                                                    std::string_view path,
+                                                    std::string_view policy, std::string_view path,
                                                     std::string_view nonce);
 
 // As above, with a fresh nonce for this load.
 std::expected<PageResponse, std::string> serve_page(std::span<const PageResource> resources,
-                                                    std::string_view policy,
-                                                    std::string_view path);
+                                                    std::string_view policy, std::string_view path);
 
 } // namespace tavrelle

@@ -12,8 +12,7 @@ namespace tavrelle {
 
 namespace {
 
-template <class Json>
-std::string compact(const Json& value)
+template <class Json> std::string compact(const Json& value)
 {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -33,13 +33,13 @@ void* run_config_job(void* argument)
 std::string thread_failure(std::size_t stack_bytes, int err)
 {
     return "unable to create thread with " + std::to_string(stack_bytes >> 20U) +
-           "MiB stack: " + os_error_text(err);
+        "MiB stack: " + os_error_text(err);
 }
 
 } // namespace
 
 std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_bytes,
-                                                              ConfigBuilder build)
+                                                             ConfigBuilder build)
 {
     pthread_attr_t attributes;
     if (const int err = pthread_attr_init(&attributes); err != 0) {
@@ -72,8 +72,8 @@ int start_application(const StartupSteps& steps, std::ostream& errors)
     }
     const auto status = steps.run_shell(*config, steps.handler);
     if (!status) {
-        errors << "error while running " << config->identity.product_name << ": "
-               << status.error() << '\n'
+        errors << "error while running " << config->identity.product_name << ": " << status.error()
+               << '\n'
                << std::flush;
         return startup_failure_status;
     }

@@ -24,7 +24,7 @@ using ShellRunner = std::expected<int, std::string> (*)(const AppConfig& config,
 // error is the whole line to report: that the thread could not be created, or that building
 // the configuration failed.
 std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_bytes,
-                                                              ConfigBuilder build);
+                                                             ConfigBuilder build);
 
 struct StartupSteps {
     std::size_t config_stack_bytes = config_thread_stack_bytes;

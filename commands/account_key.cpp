@@ -13,14 +13,14 @@ constexpr std::size_t max_key_length = 96;
 constexpr bool is_white_space(char32_t c)
 {
     return (c >= U'\u0009' && c <= U'\u000D') || c == U' ' || c == U'\u0085' || c == U'\u00A0' ||
-           c == U'\u1680' || (c >= U'\u2000' && c <= U'\u200A') || c == U'\u2028' ||
-           c == U'\u2029' || c == U'\u202F' || c == U'\u205F' || c == U'\u3000';
+        c == U'\u1680' || (c >= U'\u2000' && c <= U'\u200A') || c == U'\u2028' || c == U'\u2029' ||
+        c == U'\u202F' || c == U'\u205F' || c == U'\u3000';
 }
 
 constexpr bool is_kept(char32_t c)
 {
     return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') ||
-           c == U'-';
+        c == U'-';
 }
 
 // Byte offsets of the text between leading and trailing white space; empty when all is blank.

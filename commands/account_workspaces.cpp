@@ -62,7 +62,8 @@ std::expected<std::vector<std::string>, std::string> list_account_workspaces()
     // A failing readdir ends the listing like its end does: unreadable entries are skipped.
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
-        if (is_dot_entry(name) || !is_valid_utf8(name) || !names_directory(dir.get(), entry->d_name)) {
+        if (is_dot_entry(name) || !is_valid_utf8(name) ||
+            !names_directory(dir.get(), entry->d_name)) {
             continue;
         }
         names.emplace_back(name);

@@ -10,12 +10,12 @@ namespace tavrelle {
 
 // Where one account's browser data lives; built afresh by every ensure_account_workspace.
 struct WorkspaceProfile {
-    std::string accountKey;       // as the caller sent it, untrimmed
-    std::string sanitizedKey;     // the profile directory's name
+    std::string accountKey;   // as the caller sent it, untrimmed
+    std::string sanitizedKey; // the profile directory's name
     std::string profileDir;
     std::string storageStatePath;
     std::string cacheDir;
-    std::uint64_t createdAtMs;    // time of this call, not of the directory
+    std::uint64_t createdAtMs; // time of this call, not of the directory
 };
 
 // The browser storage state a new workspace starts with: no cookies, no origins.

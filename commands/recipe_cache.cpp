@@ -45,7 +45,7 @@ std::expected<std::string, int> read_whole_file(const std::filesystem::path& pat
         return std::unexpected(errno);
     }
     std::string bytes(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1
-                                          : unknown_size_chunk,
+                                         : unknown_size_chunk,
                       '\0');
     std::size_t used = 0;
     for (;;) {

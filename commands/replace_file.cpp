@@ -55,8 +55,7 @@ std::expected<void, int> clear_stale(const std::filesystem::path& temp)
 
 std::expected<void, int> fill_and_publish(const std::filesystem::path& temp,
                                           const std::filesystem::path& target,
-                                          std::optional<mode_t> mode,
-                                          std::string_view contents)
+                                          std::optional<mode_t> mode, std::string_view contents)
 {
     // Exclusive creation after clearing the old temp lets the umask apply to a new file.
     auto fd = open_fd(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);

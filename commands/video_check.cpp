@@ -56,7 +56,7 @@ VideoFileCheck inspect_local_video(std::string path)
     struct stat status {};
     // A NUL byte would silently shorten the path the kernel sees, so such a path names nothing.
     const bool regular_file = path.find('\0') == std::string::npos &&
-                              ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     if (!regular_file) {
         return {
             .exists = false,
@@ -69,8 +69,8 @@ VideoFileCheck inspect_local_video(std::string path)
         };
     }
     std::string extension = lower_extension(path);
-    const bool valid_format = std::ranges::find(accepted_extensions, extension) !=
-                              accepted_extensions.end();
+    const bool valid_format =
+        std::ranges::find(accepted_extensions, extension) != accepted_extensions.end();
     const auto size = static_cast<std::uint64_t>(status.st_size);
     std::optional<std::string> reason = first_failure(valid_format, extension, size);
     return {

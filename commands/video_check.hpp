@@ -8,10 +8,10 @@ namespace tavrelle {
 
 // The verdicts on one local video file, judged by metadata and name alone.
 struct VideoFileCheck {
-    bool exists;                       // a regular file, after following links
-    std::string path;                  // as the caller gave it
+    bool exists;      // a regular file, after following links
+    std::string path; // as the caller gave it
     std::uint64_t sizeBytes;
-    std::string extension;             // lower-cased, without the dot
+    std::string extension; // lower-cased, without the dot
     bool validFormat;
     bool withinSizeLimit;              // 1 byte up to 4 GiB inclusive
     std::optional<std::string> reason; // the first failed check, if any

@@ -9,7 +9,7 @@ std::uint64_t epoch_millis(const timespec& time)
         return 0;
     }
     return static_cast<std::uint64_t>(time.tv_sec) * 1000U +
-           static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000U;
+        static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000U;
 }
 
 std::uint64_t wall_clock_ms()

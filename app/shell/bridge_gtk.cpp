@@ -52,9 +52,9 @@ void install_bridge(WebKitUserContentManager* manager, const AppConfig& config,
 {
     const std::string channel(bridge_channel);
     const std::string signal = "script-message-with-reply-received::" + channel;
-    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(answer_call), new Bridge{handler},
-                          [](gpointer bridge, GClosure*) { delete static_cast<Bridge*>(bridge); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(answer_call), new Bridge{handler},
+        [](gpointer bridge, GClosure*) { delete static_cast<Bridge*>(bridge); }, GConnectFlags{});
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(),
                                                                            nullptr);
 

@@ -12,12 +12,10 @@ namespace tavrelle {
 struct GObjectUnref {
     void operator()(gpointer object) const noexcept { g_object_unref(object); }
 };
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference the caller already owns (a "transfer full" return value).
-template <typename T>
-GObjectPtr<T> adopt(T* object) noexcept
+template <typename T> GObjectPtr<T> adopt(T* object) noexcept
 {
     return GObjectPtr<T>(object);
 }
@@ -40,7 +38,10 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 // Lets a GError** out-parameter fill a GErrorPtr: `call(..., OutError(error))`.
 class OutError {
 public:
-    explicit OutError(GErrorPtr& target) noexcept : target_(target) {}
+    explicit OutError(GErrorPtr& target) noexcept
+        : target_(target)
+    {
+    }
     OutError(const OutError&) = delete;
     OutError& operator=(const OutError&) = delete;
     ~OutError() { target_.reset(raw_); }

@@ -57,8 +57,8 @@ void size_for_page(GtkWindow* window, GtkWidget* menu_bar, const WindowConfig& s
 {
     int minimum = 0;
     int natural = 0;
-    gtk_widget_measure(menu_bar, GTK_ORIENTATION_VERTICAL, settings.inner_width, &minimum,
-                       &natural, nullptr, nullptr);
+    gtk_widget_measure(menu_bar, GTK_ORIENTATION_VERTICAL, settings.inner_width, &minimum, &natural,
+                       nullptr, nullptr);
     gtk_window_set_default_size(window, settings.inner_width, settings.inner_height + natural);
 }
 

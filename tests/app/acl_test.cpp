@@ -41,8 +41,9 @@ TEST_F(AclTest, ShellCommandsCoverEveryGroupOfTheShell)
         ASSERT_NE(bar, std::string_view::npos);
         groups.emplace(name.substr(7, bar - 7));
     }
-    EXPECT_EQ(groups, (std::set<std::string>{"app", "event", "image", "menu", "path", "resources",
-                                             "tray", "webview", "window"}));
+    EXPECT_EQ(groups,
+              (std::set<std::string>{"app", "event", "image", "menu", "path", "resources", "tray",
+                                     "webview", "window"}));
 }
 
 TEST_F(AclTest, EveryOtherNameGoesToTheHandlerUnchanged)

@@ -50,8 +50,8 @@ TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped
 
 TEST_F(BridgeMessageTest, BytePayloadReachesTheHandlerAsARawBody)
 {
-    const std::string reply =
-        answer_bridge_message({"check_system_idle", "bytes", "AP+A"}, testing::succeed_with_payload);
+    const std::string reply = answer_bridge_message({"check_system_idle", "bytes", "AP+A"},
+                                                    testing::succeed_with_payload);
     EXPECT_EQ(reply, R"({"ok":"raw"})");
     ASSERT_EQ(seen_calls().size(), 1U);
     EXPECT_TRUE(seen_calls()[0].raw);
@@ -67,15 +67,19 @@ TEST_F(BridgeMessageTest, RejectionsCarryTheTextAsAJsonString)
         std::string_view reply;
     };
     const std::array<Case, 5> cases{{
-        {{"save_cached_recipe", "json", "{}"}, testing::fail_with_name,
+        {{"save_cached_recipe", "json", "{}"},
+         testing::fail_with_name,
          R"({"error":"failed: save_cached_recipe"})"},
         {{"nope", "json", "{}"}, testing::know_nothing, R"({"error":"Command nope not found"})"},
-        {{"plugin:window|close", "json", "{}"}, testing::succeed_with_payload,
+        {{"plugin:window|close", "json", "{}"},
+         testing::succeed_with_payload,
          R"({"error":"Command plugin:window|close not allowed by ACL"})"},
-        {{"say \"hi\"\n", "json", "{}"}, testing::know_nothing,
+        {{"say \"hi\"\n", "json", "{}"},
+         testing::know_nothing,
          R"({"error":"Command say \"hi\"\n not found"})"},
         // A name is the page's own text; bytes that are not UTF-8 must not break the reply.
-        {{"bad\xff", "json", "{}"}, testing::know_nothing,
+        {{"bad\xff", "json", "{}"},
+         testing::know_nothing,
          "{\"error\":\"Command bad\xEF\xBF\xBD not found\"}"},
     }};
     for (const auto& row : cases) {
@@ -93,7 +97,8 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
     const std::array<Case, 6> cases{{
         {{"check_system_idle", "json", "{"}, R"({"error":"the payload is not valid JSON"})"},
         {{"check_system_idle", "json", ""}, R"({"error":"the payload is not valid JSON"})"},
-        {{"check_system_idle", "json", R"("\ud800")"}, R"({"error":"the payload is not valid JSON"})"},
+        {{"check_system_idle", "json", R"("\ud800")"},
+         R"({"error":"the payload is not valid JSON"})"},
         {{"check_system_idle", "bytes", "A"},
          R"({"error":"the byte payload is not readable: base64 text length is not a multiple of four"})"},
         {{"check_system_idle", "", ""},
@@ -110,7 +115,8 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
 
 TEST(BridgeScript, PostsOnTheChannelTheShellListensOn)
 {
-    const std::string expected = "window.webkit.messageHandlers." + std::string(bridge_channel) + ";";
+    const std::string expected =
+        "window.webkit.messageHandlers." + std::string(bridge_channel) + ";";
     EXPECT_NE(bridge_script().find(expected), std::string_view::npos);
     EXPECT_NE(bridge_script().find("'__TAVRELLE_BRIDGE__'"), std::string_view::npos);
 }

@@ -14,9 +14,10 @@ namespace {
 
 TEST(PagePolicy, IsExactlyTheThreeDirectivesInOrder)
 {
-    EXPECT_EQ(page_policy, "default-src 'self'; "
-                           "connect-src 'self' http://localhost:* https://*; "
-                           "style-src 'self' 'unsafe-inline'");
+    EXPECT_EQ(page_policy,
+              "default-src 'self'; "
+              "connect-src 'self' http://localhost:* https://*; "
+              "style-src 'self' 'unsafe-inline'");
 }
 
 TEST(PagePolicy, AdmitsTheNonceInStyleSrc)
@@ -46,7 +47,8 @@ TEST(StyleNonce, ReplacesEveryPlaceholderAndNothingElse)
         std::string_view expected;
     };
     constexpr std::array<Case, 5> cases{{
-        {R"(<style nonce="__TAVRELLE_STYLE_NONCE__">a{}</style>)", R"(<style nonce="N0=">a{}</style>)"},
+        {R"(<style nonce="__TAVRELLE_STYLE_NONCE__">a{}</style>)",
+         R"(<style nonce="N0=">a{}</style>)"},
         {"no placeholder here", "no placeholder here"},
         {"__TAVRELLE_STYLE_NONCE____TAVRELLE_STYLE_NONCE__", "N0=N0="},
         {"__TAVRELLE_STYLE_NONCE_ and __tavrelle_style_nonce__",

@@ -43,7 +43,8 @@ TEST_F(EmbedToolTest, WritesBothFilesUnderTheirServedPaths)
     EXPECT_NE(generated.find(R"(PageResource{"/index.html", "text/html", file_0, 63})"),
               std::string::npos)
         << generated;
-    EXPECT_NE(generated.find(R"(PageResource{"/assets/index-47DEQpj8.js", "text/javascript", file_1, 0})"),
+    EXPECT_NE(generated.find(
+                  R"(PageResource{"/assets/index-47DEQpj8.js", "text/javascript", file_1, 0})"),
               std::string::npos)
         << generated;
 }
@@ -66,8 +67,9 @@ TEST_F(EmbedToolTest, StopsTheBuildWhenTheModuleAttributeIsNotThereExactlyOnce)
         std::filesystem::remove(output());
         const auto result = embed(row.html, "export {};");
         EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.err, "tavrelle-embed-page: " + (temp.base() / "index.html").native() +
-                                  ": " + std::string(row.message) + "\n");
+        EXPECT_EQ(result.err,
+                  "tavrelle-embed-page: " + (temp.base() / "index.html").native() + ": " +
+                      std::string(row.message) + "\n");
         EXPECT_FALSE(std::filesystem::exists(output()));
     }
 }

@@ -59,7 +59,8 @@ TEST_F(ExecutableTest, WithoutADisplayEndsWithStatus101AndOneLine)
             testing::run_process(TAVRELLE_APP_EXECUTABLE, arguments, "", temp.base());
         EXPECT_EQ(result.exit_code, 101);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "error while running Tavrelle Desktop Assistant: cannot open a display\n");
+        EXPECT_EQ(result.err,
+                  "error while running Tavrelle Desktop Assistant: cannot open a display\n");
         EXPECT_TRUE(std::filesystem::is_empty(temp.home()));
     }
 }

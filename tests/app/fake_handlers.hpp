@@ -12,8 +12,8 @@ namespace tavrelle::testing {
 struct SeenCall {
     std::string name;
     bool raw = false;
-    std::string json;                // the JSON payload, dumped; empty for a raw body
-    std::vector<std::byte> bytes;    // the raw body
+    std::string json;             // the JSON payload, dumped; empty for a raw body
+    std::vector<std::byte> bytes; // the raw body
 };
 
 // Calls seen by the handlers below since the last clear.

@@ -61,8 +61,10 @@ TEST(PageRewrite, RefusesAPageThatDoesNotNameItsModuleExactlyOnce)
         std::string_view html;
         std::string_view error;
     };
-    constexpr std::string_view missing = R"(the page does not load its module with src="./main.js")";
-    constexpr std::string_view twice = R"(the page names its module with src="./main.js" more than once)";
+    constexpr std::string_view missing =
+        R"(the page does not load its module with src="./main.js")";
+    constexpr std::string_view twice =
+        R"(the page names its module with src="./main.js" more than once)";
     constexpr std::array<Case, 6> cases{{
         {"", missing},
         {R"(<script type="module" src='./main.js'></script>)", missing},

@@ -67,7 +67,8 @@ TEST(PageServer, EveryLoadOfTheDocumentGetsItsOwnNonceInBodyAndPolicy)
     EXPECT_NE(first->body, second->body);
     for (const auto* response : {&*first, &*second}) {
         const std::size_t start = response->body.find("nonce=\"") + 7;
-        const std::string used = response->body.substr(start, response->body.find('"', start) - start);
+        const std::string used =
+            response->body.substr(start, response->body.find('"', start) - start);
         SCOPED_TRACE(used);
         EXPECT_EQ(used.size(), 24U);
         EXPECT_EQ(response->content_security_policy, policy_with_style_nonce(page_policy, used));

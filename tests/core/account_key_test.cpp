@@ -24,16 +24,18 @@ TEST(SanitizeAccountKey, MapsToOneSafeComponent)
         {"Shop", "Shop"},
         {"shop", "shop"},
         {"a\\b:c", "a_b_c"},
-        {"a\tb c", "a_b_c"},                          // white space inside is mapped, not trimmed
+        {"a\tb c", "a_b_c"}, // white space inside is mapped, not trimmed
         {std::string("a\0b", 3), "a_b"},
         {"\x01\x1F\x7F", "___"},
-        {"😀", "_"},                                  // one scalar value, one underscore
+        {"😀", "_"}, // one scalar value, one underscore
         {"é", "_"},
         {"\u3000key\u00A0", "key"},
         {"\u2028\u1680x\u205F\u202F\u0085", "x"},
         {"\u2000\u200Ax\u2029", "x"},
-        {"\u200Bx\uFEFF", "_x_"},                     // not White_Space, so not trimmed
-        {"\xFF" "a\xE2\x82", "_a_"},                  // each ill-formed subpart is one character
+        {"\u200Bx\uFEFF", "_x_"}, // not White_Space, so not trimmed
+        {"\xFF"
+         "a\xE2\x82",
+         "_a_"}, // each ill-formed subpart is one character
         {hundred_letters, hundred_letters.substr(0, 96)},
         {std::string(95, 'k') + "😀zz", std::string(95, 'k') + "_"},
         {std::string(200, ' ') + "x" + std::string(200, ' '), "x"},

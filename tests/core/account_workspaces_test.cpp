@@ -47,7 +47,7 @@ TEST_F(AccountWorkspaces, ListingHoldsDirectoriesAndLinksToThemInByteOrder)
 
     const auto names = list_account_workspaces();
     ASSERT_TRUE(names.has_value()) << names.error();
-    const std::vector<std::string> expected{"-x", ".hidden", "0", "Z", "_recipes",
+    const std::vector<std::string> expected{"-x", ".hidden", "0",      "Z",   "_recipes",
                                             "a",  "b",       "linked", "中文"};
     EXPECT_EQ(*names, expected);
 }
@@ -110,8 +110,8 @@ TEST_F(AccountWorkspaces, SecondEnsureRepairsWhatIsMissingAndKeepsTheRest)
         {"storage state edited",
          [](const WorkspaceProfile& p) { write_file(p.storageStatePath, R"({"cookies":[1]})"); },
          R"({"cookies":[1]})"},
-        {"storage state emptied", [](const WorkspaceProfile& p) { write_file(p.storageStatePath, ""); },
-         ""},
+        {"storage state emptied",
+         [](const WorkspaceProfile& p) { write_file(p.storageStatePath, ""); }, ""},
         {"storage state deleted", [](const WorkspaceProfile& p) { fs::remove(p.storageStatePath); },
          seed},
         {"cache deleted", [](const WorkspaceProfile& p) { fs::remove_all(p.cacheDir); }, seed},
@@ -184,39 +184,35 @@ TEST_F(AccountWorkspaces, EnsureFailuresNameTheirCause)
     const Case cases[] = {
         {"empty key", "", [] {}, "accountKey 不能为空"},
         {"blank key", " \t\u3000", [] {}, "accountKey 不能为空"},
-        {"empty key without home", "", [] { set_env("HOME", std::nullopt); }, "accountKey 不能为空"},
+        {"empty key without home", "", [] { set_env("HOME", std::nullopt); },
+         "accountKey 不能为空"},
         {"no home", "acct", [] { set_env("HOME", std::nullopt); },
          "无法定位用户主目录（HOME / USERPROFILE 均未设置）"},
-        {"file at the root",
-         "acct",
+        {"file at the root", "acct",
          [&] {
              fs::create_directories(root.parent_path());
              write_file(root, "x");
          },
          "创建工作区根目录失败: File exists (os error 17)"},
-        {"file at the profile",
-         "acct",
+        {"file at the profile", "acct",
          [&] {
              fs::create_directories(root);
              write_file(root / "acct", "x");
          },
          "创建账号工作区失败: Not a directory (os error 20)"},
-        {"file at the cache",
-         "acct",
+        {"file at the cache", "acct",
          [&] {
              fs::create_directories(root / "acct");
              write_file(root / "acct" / "cache", "x");
          },
          "创建账号工作区失败: File exists (os error 17)"},
-        {"storage state links into a missing directory",
-         "acct",
+        {"storage state links into a missing directory", "acct",
          [&] {
              fs::create_directories(root / "acct");
              fs::create_symlink("missing/state.json", root / "acct" / "storage-state.json");
          },
          "初始化 storage-state.json 失败: No such file or directory (os error 2)"},
-        {"storage state links in a loop",
-         "acct",
+        {"storage state links in a loop", "acct",
          [&] {
              fs::create_directories(root / "acct");
              fs::create_symlink("loop", root / "acct" / "storage-state.json");

@@ -112,7 +112,8 @@ TEST(Arguments, PayloadTextIsTheBareStringOnly)
 
 TEST(Arguments, RawBodyReadsAsNull)
 {
-    EXPECT_TRUE(argument_value(RawBody{{std::byte{'"'}, std::byte{'x'}, std::byte{'"'}}}).is_null());
+    EXPECT_TRUE(
+        argument_value(RawBody{{std::byte{'"'}, std::byte{'x'}, std::byte{'"'}}}).is_null());
     EXPECT_EQ(argument_value(json::parse(R"({"a":[1]})")), json::parse(R"({"a":[1]})"));
 }
 

@@ -34,8 +34,8 @@ TEST_F(JsonCorpus, EveryParsableDocumentIsAnsweredByEveryCommand)
         bool may_fail;
     };
     constexpr Expect commands[] = {
-        {"check_system_idle", false},      {"save_cached_recipe", true},
-        {"load_cached_recipe", true},      {"inspect_local_video", false},
+        {"check_system_idle", false},       {"save_cached_recipe", true},
+        {"load_cached_recipe", true},       {"inspect_local_video", false},
         {"list_account_workspaces", false}, {"ensure_account_workspace", true},
     };
     int parsed = 0;

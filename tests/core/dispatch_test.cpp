@@ -20,8 +20,8 @@ using testing::CoreTest;
 using Dispatch = CoreTest;
 
 constexpr std::string_view command_names[] = {
-    "check_system_idle",     "save_cached_recipe",      "load_cached_recipe",
-    "inspect_local_video",   "list_account_workspaces", "ensure_account_workspace",
+    "check_system_idle",   "save_cached_recipe",      "load_cached_recipe",
+    "inspect_local_video", "list_account_workspaces", "ensure_account_workspace",
 };
 
 // A call from parsed JSON text, as the window hands it over.
@@ -54,10 +54,11 @@ std::string idle_reply_without_time(const Outcome& outcome)
 TEST_F(Dispatch, NamesMatchExactly)
 {
     const std::string_view names[] = {
-        "Check_system_idle",   "check_system_idle ",        " check_system_idle",
-        "CHECK_SYSTEM_IDLE",   "check-system-idle",         "",
-        "load_cached_recipes", "save_cached_recip",         "plugin:event|listen",
-        std::string_view("check_system_idle\0", 18),
+        "Check_system_idle",   "check_system_idle ",
+        " check_system_idle",  "CHECK_SYSTEM_IDLE",
+        "check-system-idle",   "",
+        "load_cached_recipes", "save_cached_recip",
+        "plugin:event|listen", std::string_view("check_system_idle\0", 18),
     };
     for (const std::string_view name : names) {
         SCOPED_TRACE(::testing::PrintToString(std::string(name)));
@@ -74,12 +75,17 @@ TEST_F(Dispatch, IdleArgumentsFallBackToDefaults)
     constexpr Case cases[] = {
         {"{}", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {"null", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
-        {R"({"thresholdSeconds":"60"})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
-        {R"({"thresholdSeconds":-60})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
-        {R"({"thresholdSeconds":60.0})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
+        {R"({"thresholdSeconds":"60"})",
+         R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
+        {R"({"thresholdSeconds":-60})",
+         R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
+        {R"({"thresholdSeconds":60.0})",
+         R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"thresholdSeconds":60})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":60})"},
-        {R"({"reportedIdleSeconds":900})", R"({"idleSeconds":900,"isIdle":true,"thresholdSeconds":900})"},
-        {R"({"reportedIdleSeconds":899})", R"({"idleSeconds":899,"isIdle":false,"thresholdSeconds":900})"},
+        {R"({"reportedIdleSeconds":900})",
+         R"({"idleSeconds":900,"isIdle":true,"thresholdSeconds":900})"},
+        {R"({"reportedIdleSeconds":899})",
+         R"({"idleSeconds":899,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"idleSeconds":5000})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"thresholdSeconds":0,"reportedIdleSeconds":null})",
          R"({"idleSeconds":0,"isIdle":true,"thresholdSeconds":0})"},
@@ -94,8 +100,10 @@ TEST_F(Dispatch, IdleArgumentsFallBackToDefaults)
 
 TEST_F(Dispatch, IdleReplyKeepsFieldOrder)
 {
-    const std::string reply = success_text(call("check_system_idle", R"({"reportedIdleSeconds":3})"));
-    EXPECT_TRUE(reply.starts_with(R"({"idleSeconds":3,"isIdle":false,"thresholdSeconds":900,"timestampMs":)"))
+    const std::string reply =
+        success_text(call("check_system_idle", R"({"reportedIdleSeconds":3})"));
+    EXPECT_TRUE(reply.starts_with(
+        R"({"idleSeconds":3,"isIdle":false,"thresholdSeconds":900,"timestampMs":)"))
         << reply;
 }
 
@@ -141,18 +149,20 @@ TEST_F(Dispatch, VideoAndWorkspaceTakeTheBarePayloadString)
         R"({"exists":false,"path":"","sizeBytes":0,"extension":"","validFormat":false,)"
         R"("withinSizeLimit":false,"reason":"视频文件不存在或不是常规文件"})";
 
-    EXPECT_EQ(success_text(call("inspect_local_video", json(clip).dump())),
-              R"({"exists":true,"path":)" + json(clip).dump() +
-                  R"(,"sizeBytes":4,"extension":"mp4","validFormat":true,"withinSizeLimit":true,"reason":null})");
-    EXPECT_EQ(success_text(call("inspect_local_video", json{{"path", clip}}.dump())), missing_empty_path);
+    EXPECT_EQ(
+        success_text(call("inspect_local_video", json(clip).dump())),
+        R"({"exists":true,"path":)" + json(clip).dump() +
+            R"(,"sizeBytes":4,"extension":"mp4","validFormat":true,"withinSizeLimit":true,"reason":null})");
+    EXPECT_EQ(success_text(call("inspect_local_video", json{{"path", clip}}.dump())),
+              missing_empty_path);
     EXPECT_EQ(success_text(dispatch("inspect_local_video", RawBody{})), missing_empty_path);
 
     const std::string profile = success_text(call("ensure_account_workspace", R"("  Shop A  ")"));
     const std::string dir = (temp.workspace_root() / "Shop_A").native();
-    EXPECT_TRUE(profile.starts_with(R"({"accountKey":"  Shop A  ","sanitizedKey":"Shop_A","profileDir":)" +
-                                    json(dir).dump() + R"(,"storageStatePath":)" +
-                                    json(dir + "/storage-state.json").dump() + R"(,"cacheDir":)" +
-                                    json(dir + "/cache").dump() + R"(,"createdAtMs":)"))
+    EXPECT_TRUE(profile.starts_with(
+        R"({"accountKey":"  Shop A  ","sanitizedKey":"Shop_A","profileDir":)" + json(dir).dump() +
+        R"(,"storageStatePath":)" + json(dir + "/storage-state.json").dump() + R"(,"cacheDir":)" +
+        json(dir + "/cache").dump() + R"(,"createdAtMs":)"))
         << profile;
     EXPECT_EQ(failure_text(call("ensure_account_workspace", R"({"accountKey":"Shop A"})")),
               "accountKey 不能为空");
@@ -185,10 +195,11 @@ TEST_F(Dispatch, DeepPayloadsAreAnsweredLikeAnyOther)
     const std::string* const payloads[] = {&deep_array, &deep_object};
     for (const std::string* payload : payloads) {
         for (const std::string_view name : command_names) {
-            SCOPED_TRACE(::testing::Message() << name << (payload == &deep_array ? " array" : " object"));
+            SCOPED_TRACE(::testing::Message()
+                         << name << (payload == &deep_array ? " array" : " object"));
             const Outcome outcome = call(name, *payload);
             const bool fails = name == "save_cached_recipe" || name == "load_cached_recipe" ||
-                               name == "ensure_account_workspace";
+                name == "ensure_account_workspace";
             if (fails) {
                 EXPECT_EQ(failure_text(outcome), "accountKey 不能为空");
             } else {

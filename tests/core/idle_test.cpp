@@ -18,9 +18,8 @@ TEST(SystemIdle, IdleWhenReportedReachesThreshold)
         bool idle;
     };
     constexpr Case cases[] = {
-        {900, 0, false},  {900, 899, false}, {900, 900, true},      {60, 60, true},
-        {0, 0, true},     {0, max, true},    {max, max, true},      {max, max - 1, false},
-        {5, max, true},   {max, 0, false},
+        {900, 0, false}, {900, 899, false}, {900, 900, true},      {60, 60, true}, {0, 0, true},
+        {0, max, true},  {max, max, true},  {max, max - 1, false}, {5, max, true}, {max, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.threshold << " vs " << c.reported);

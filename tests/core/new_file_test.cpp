@@ -30,12 +30,14 @@ TEST_F(CreateFileOnce, WritesOnlyWhereNothingIsYet)
     struct Case {
         const char* what;
         std::function<void()> arrange;
-        std::string contents;                 // of `file` (or the link's target) afterwards
-        std::set<std::string> names;          // in `dir` afterwards
+        std::string contents;        // of `file` (or the link's target) afterwards
+        std::set<std::string> names; // in `dir` afterwards
     };
     const Case cases[] = {
         {"nothing there", [] {}, "seed", {"state.json"}},
-        {"a file with other contents", [&] { write_file(file, "mine, keep it"); }, "mine, keep it",
+        {"a file with other contents",
+         [&] { write_file(file, "mine, keep it"); },
+         "mine, keep it",
          {"state.json"}},
         {"an empty file", [&] { write_file(file, ""); }, "", {"state.json"}},
         {"a dangling link",
@@ -93,7 +95,8 @@ TEST_F(CreateFileOnce, RacingCreatorsLeaveOneWholeFile)
             char go = 0;
             ::close(start[1]);
             const bool waited = ::read(start[0], &go, 1) == 0;
-            ::_exit(waited && create_file_once(file, contents[static_cast<std::size_t>(i)]) ? 0 : 1);
+            ::_exit(waited && create_file_once(file, contents[static_cast<std::size_t>(i)]) ? 0
+                                                                                            : 1);
         }
         children.push_back(pid);
     }

@@ -79,10 +79,14 @@ TEST_F(RecipeCache, PlatformNamesMapToOneFileInTheRecipeDirectory)
         std::string file;
     };
     const Case cases[] = {
-        {"douyin", "douyin.json"},        {" douyin", "douyin.json"},
-        {"douyin\t\u3000", "douyin.json"}, {"a/b", "a_b.json"},
-        {"../../escape", "______escape.json"}, {"..", "__.json"},
-        {"x.y", "x_y.json"},              {"Bilibili", "Bilibili.json"},
+        {"douyin", "douyin.json"},
+        {" douyin", "douyin.json"},
+        {"douyin\t\u3000", "douyin.json"},
+        {"a/b", "a_b.json"},
+        {"../../escape", "______escape.json"},
+        {"..", "__.json"},
+        {"x.y", "x_y.json"},
+        {"Bilibili", "Bilibili.json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platform);
@@ -119,28 +123,24 @@ TEST_F(RecipeCache, FailuresNameTheirCause)
         {"no home", "douyin", [] { set_env("HOME", std::nullopt); },
          "无法定位用户主目录（HOME / USERPROFILE 均未设置）",
          "无法定位用户主目录（HOME / USERPROFILE 均未设置）"},
-        {"file at the workspace root",
-         "douyin",
+        {"file at the workspace root", "douyin",
          [&] {
              fs::create_directories(recipes.parent_path().parent_path());
              write_file(recipes.parent_path(), "x");
          },
          "创建工作区根目录失败: File exists (os error 17)",
          "创建工作区根目录失败: File exists (os error 17)"},
-        {"file at the recipe directory",
-         "douyin",
+        {"file at the recipe directory", "douyin",
          [&] {
              fs::create_directories(recipes.parent_path());
              write_file(recipes, "x");
          },
          "", "创建配方缓存目录失败: File exists (os error 17)"},
-        {"directory at the cache file",
-         "douyin",
+        {"directory at the cache file", "douyin",
          [&] { fs::create_directories(recipes / "douyin.json"); },
          "读取配方缓存失败: Is a directory (os error 21)",
          "写入配方缓存失败: Is a directory (os error 21)"},
-        {"cache file not UTF-8",
-         "douyin",
+        {"cache file not UTF-8", "douyin",
          [&] {
              fs::create_directories(recipes);
              write_file(recipes / "douyin.json", "{\"a\":\"\xC3\x28\"}");

@@ -30,13 +30,11 @@ protected:
     fs::path cache_file() const { return recipes() / "douyin.json"; }
     fs::path temp_file() const { return recipes() / ".douyin.json.tmp"; }
 
-    void save_old_bundle()
-    {
-        ASSERT_TRUE(save_cached_recipe("douyin", old_bundle).has_value());
-    }
+    void save_old_bundle() { ASSERT_TRUE(save_cached_recipe("douyin", old_bundle).has_value()); }
 
     const std::string old_bundle = R"({"recipe":{"version":"1"}})";
-    const std::string new_bundle = R"({"recipe":{"version":"2","steps":[)" + std::string(200, ' ') + "]}}";
+    const std::string new_bundle =
+        R"({"recipe":{"version":"2","steps":[)" + std::string(200, ' ') + "]}}";
 };
 
 // Caps the size of files this process may write and turns the signal that exceeding the cap
@@ -85,8 +83,7 @@ TEST_F(RecipeSaveSafety, BlockedHelperFilesFailTheSaveAndKeepThePreviousBundle)
         std::string_view error;
     };
     const Case cases[] = {
-        {"directory at the temporary file",
-         [&] { fs::create_directories(temp_file() / "inner"); },
+        {"directory at the temporary file", [&] { fs::create_directories(temp_file() / "inner"); },
          "写入配方缓存失败: Is a directory (os error 21)"},
         {"directory at the lock file",
          [&] {

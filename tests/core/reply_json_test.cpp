@@ -28,7 +28,8 @@ TEST(ReplyJson, RecordsAreCompactWithKeysInFieldOrder)
          R"({"exists":true,"path":"/v/a.MP4","sizeBytes":4294967296,"extension":"mp4",)"
          R"("validFormat":true,"withinSizeLimit":true,"reason":null})"},
         {"missing video",
-         record_json(VideoFileCheck{false, "", 0, "", false, false, "视频文件不存在或不是常规文件"}),
+         record_json(
+             VideoFileCheck{false, "", 0, "", false, false, "视频文件不存在或不是常规文件"}),
          R"({"exists":false,"path":"","sizeBytes":0,"extension":"","validFormat":false,)"
          R"("withinSizeLimit":false,"reason":"视频文件不存在或不是常规文件"})"},
         {"workspace profile",
@@ -56,7 +57,11 @@ TEST(ReplyJson, TextsListsAndNothing)
         {"text", text_json("/h/_recipes/douyin.json"), R"("/h/_recipes/douyin.json")"},
         {"escapes", text_json("q\"b\\n\n\t\x01"), R"("q\"b\\n\n\t\u0001")"},
         {"non-ASCII stays", text_json("中文 😀"), "\"中文 😀\""},
-        {"invalid UTF-8 replaced", text_json("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\""},
+        {"invalid UTF-8 replaced",
+         text_json("a\xFF"
+                   "b"),
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"stored text", optional_text_json(std::string(R"({"a":1})")), R"("{\"a\":1}")"},
         {"empty stored text", optional_text_json(std::string()), R"("")"},
         {"nothing stored", optional_text_json(std::nullopt), "null"},

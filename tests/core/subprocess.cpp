@@ -23,8 +23,9 @@ void redirect(const std::filesystem::path& path, int flags, int target)
 
 } // namespace
 
-ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          std::string_view input, const std::filesystem::path& scratch)
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, std::string_view input,
+                          const std::filesystem::path& scratch)
 {
     const std::filesystem::path in = scratch / "stdin";
     const std::filesystem::path out = scratch / "stdout";

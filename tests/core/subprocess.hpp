@@ -15,7 +15,8 @@ struct ProcessResult {
 
 // Runs `program` with `args`, feeding it `input` on standard input, in the current environment.
 // Standard streams pass through files in `scratch`, so no pipe can fill up and block.
-ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          std::string_view input, const std::filesystem::path& scratch);
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, std::string_view input,
+                          const std::filesystem::path& scratch);
 
 } // namespace tavrelle::testing

@@ -46,12 +46,12 @@ void set_env(const char* name, const std::optional<std::string>& value)
 }
 
 TempHome::TempHome()
-    : base_(make_unique_dir()),
-      home_(base_ / "home"),
-      saved_home_(get_env("HOME")),
-      saved_userprofile_(get_env("USERPROFILE")),
-      saved_cwd_(std::filesystem::current_path()),
-      saved_umask_(::umask(022))
+    : base_(make_unique_dir())
+    , home_(base_ / "home")
+    , saved_home_(get_env("HOME"))
+    , saved_userprofile_(get_env("USERPROFILE"))
+    , saved_cwd_(std::filesystem::current_path())
+    , saved_umask_(::umask(022))
 {
     std::filesystem::create_directory(home_);
     set_env("HOME", home_.native());

@@ -21,15 +21,15 @@ TEST(Utf8, LossyReplacesEachMaximalIllFormedSubpart)
         {"", ""},
         {"plain ascii", "plain ascii"},
         {"中文 ✓ 😀", "中文 ✓ 😀"},
-        {"a\xC3", "a" + r},                        // truncated two-byte sequence
-        {"\xE2\x82", r},                           // truncated three-byte sequence: one subpart
-        {"\xC0\xAF", r + r},                       // overlong lead bytes are never valid
-        {"\xED\xA0\x80", r + r + r},               // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
-        {"\xF0\x80\x80", r + r + r},               // overlong four-byte form
-        {"\x80x\xFF", r + "x" + r},                // stray continuation and invalid byte
+        {"a\xC3", "a" + r},                  // truncated two-byte sequence
+        {"\xE2\x82", r},                     // truncated three-byte sequence: one subpart
+        {"\xC0\xAF", r + r},                 // overlong lead bytes are never valid
+        {"\xED\xA0\x80", r + r + r},         // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r}, // above U+10FFFF
+        {"\xF0\x80\x80", r + r + r},         // overlong four-byte form
+        {"\x80x\xFF", r + "x" + r},          // stray continuation and invalid byte
         {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", r + r + r + r + "A"},
-        {"\xF0\x9F\x98", r},                       // emoji cut short
+        {"\xF0\x9F\x98", r}, // emoji cut short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));

@@ -95,7 +95,8 @@ TEST_F(VideoCheck, AnythingButARegularFileIsMissing)
     const Case cases[] = {
         {"missing", (dir / "absent.mp4").native(), [] {}},
         {"empty path", "", [] {}},
-        {"directory", (dir / "folder.mp4").native(), [&] { fs::create_directory(dir / "folder.mp4"); }},
+        {"directory", (dir / "folder.mp4").native(),
+         [&] { fs::create_directory(dir / "folder.mp4"); }},
         {"pipe", (dir / "pipe.mp4").native(),
          [&] { ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0644), 0); }},
         {"dangling link", (dir / "dangling.mp4").native(),

@@ -14,13 +14,10 @@ TEST(WallClock, MillisecondsSinceEpochRoundDownAndStopAtZero)
         std::uint64_t millis;
     };
     const Case cases[] = {
-        {{-1, 999'999'999}, 0},        // the last nanosecond before the epoch
-        {{-86'400, 0}, 0},
-        {{0, 0}, 0},
-        {{0, 999'999}, 0},
-        {{0, 1'000'000}, 1},
-        {{1, 999'999'999}, 1'999},
-        {{1'797'000'000, 123'456'789}, 1'797'000'000'123},
+        {{-1, 999'999'999}, 0}, // the last nanosecond before the epoch
+        {{-86'400, 0}, 0},         {{0, 0}, 0},
+        {{0, 999'999}, 0},         {{0, 1'000'000}, 1},
+        {{1, 999'999'999}, 1'999}, {{1'797'000'000, 123'456'789}, 1'797'000'000'123},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.time.tv_sec << "s " << c.time.tv_nsec << "ns");

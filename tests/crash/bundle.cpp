@@ -9,7 +9,8 @@ namespace tavrelle::crash {
 
 namespace {
 
-constexpr std::array<std::size_t, 8> sizes{10, 100, 1000, 4096, 65536, 300'000, 1U << 20U, 2U << 20U};
+constexpr std::array<std::size_t, 8> sizes{10,    100,     1000,      4096,
+                                           65536, 300'000, 1U << 20U, 2U << 20U};
 
 // 5 is coprime with the count of sizes, so consecutive numbers visit every size in turn.
 std::size_t size_index(std::uint64_t seq)

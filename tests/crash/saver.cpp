@@ -53,7 +53,8 @@ SharedProgress::~SharedProgress()
     ::munmap(slots_, sizeof(SaverProgress) * writers);
 }
 
-Saver::Saver(SaverProgress& progress, std::uint64_t saves) : pid_(::fork())
+Saver::Saver(SaverProgress& progress, std::uint64_t saves)
+    : pid_(::fork())
 {
     if (pid_ < 0) {
         throw std::system_error(errno, std::generic_category(), "fork");
@@ -75,8 +76,7 @@ void Saver::kill()
     }
     ::kill(pid_, SIGKILL);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
 }
 

@@ -22,8 +22,8 @@ namespace {
 
 bool is_key_byte(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_';
 }
 
 // The Unicode White_Space property, written out here independently of the code under test.
@@ -32,7 +32,7 @@ bool is_white_space(char32_t c)
     constexpr char32_t singles[] = {U' ',      U'\u0085', U'\u00A0', U'\u1680', U'\u2028',
                                     U'\u2029', U'\u202F', U'\u205F', U'\u3000'};
     return (c >= U'\t' && c <= U'\r') || (c >= U'\u2000' && c <= U'\u200A') ||
-           std::ranges::find(singles, c) != std::end(singles);
+        std::ranges::find(singles, c) != std::end(singles);
 }
 
 // Every decoded character is white space; an ill-formed byte decodes to U+FFFD, which is not.

@@ -26,17 +26,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::ordered_json;
 using tavrelle::dispatch;
 using tavrelle::Failure;
 using tavrelle::NotHandled;
 using tavrelle::Outcome;
 using tavrelle::Payload;
 using tavrelle::Success;
-using nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 6> command_names{
-    "check_system_idle",       "save_cached_recipe",      "load_cached_recipe",
-    "inspect_local_video",     "list_account_workspaces", "ensure_account_workspace",
+    "check_system_idle",   "save_cached_recipe",      "load_cached_recipe",
+    "inspect_local_video", "list_account_workspaces", "ensure_account_workspace",
 };
 
 enum class PayloadKind : std::uint8_t { json_text, raw_body, json_string, argument_object };
@@ -119,8 +119,8 @@ void check_saved_bundle(const ordered_json& reply, const Payload& payload)
     require(file.parent_path() == scratch->workspace_root() / "_recipes",
             "the cache file lies in the recipe directory", file.native());
     const std::string recipe = keyed_text(payload, "recipeJson");
-    const Outcome loaded = dispatch("load_cached_recipe", nlohmann::json{
-                                        {"platform", keyed_text(payload, "platform")}});
+    const Outcome loaded = dispatch("load_cached_recipe",
+                                    nlohmann::json{{"platform", keyed_text(payload, "platform")}});
     if (tavrelle::is_valid_utf8(recipe)) {
         const auto* success = std::get_if<Success>(&loaded);
         require(success != nullptr, "a saved bundle loads");
@@ -152,8 +152,9 @@ void check_success(std::string_view name, const Success& success, const Payload&
 {
     const ordered_json reply = parsed_reply(success);
     if (name == "check_system_idle") {
-        require(reply.at("isIdle").get<bool>() == (reply.at("idleSeconds").get<std::uint64_t>() >=
-                                                   reply.at("thresholdSeconds").get<std::uint64_t>()),
+        require(reply.at("isIdle").get<bool>() ==
+                    (reply.at("idleSeconds").get<std::uint64_t>() >=
+                     reply.at("thresholdSeconds").get<std::uint64_t>()),
                 "idle means the reported time reached the threshold", success.json);
     } else if (name == "save_cached_recipe") {
         check_saved_bundle(reply, payload);

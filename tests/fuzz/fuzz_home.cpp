@@ -26,7 +26,7 @@ bool is_sanitized_key(const std::string& name)
 {
     return !name.empty() && name.size() <= 96 && std::ranges::all_of(name, [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_';
+            c == '-' || c == '_';
     });
 }
 
@@ -44,7 +44,9 @@ std::optional<std::string> other_entry(const fs::path& dir, const char* allowed)
 
 } // namespace
 
-FuzzHome::FuzzHome() : base_(make_scratch_dir()), home_(base_ / "home")
+FuzzHome::FuzzHome()
+    : base_(make_scratch_dir())
+    , home_(base_ / "home")
 {
     fs::create_directory(home_);
     ::setenv("HOME", home_.c_str(), 1);

@@ -161,8 +161,9 @@ TEST_F(BridgeTest, PayloadsJsonCannotExpressRejectWithoutReachingNativeCode)
         const nlohmann::json result = settle("echo", payload);
         ASSERT_TRUE(result.contains("rejected")) << result;
         EXPECT_EQ(result.at("type"), "string");
-        EXPECT_TRUE(
-            result.at("rejected").get<std::string>().starts_with("payload cannot be serialised as JSON: "))
+        EXPECT_TRUE(result.at("rejected")
+                        .get<std::string>()
+                        .starts_with("payload cannot be serialised as JSON: "))
             << result;
     }
     EXPECT_TRUE(handled_names().empty());

@@ -72,8 +72,8 @@ TEST_F(CommandsTest, RecipeCacheStoresAndReadsBackThroughThePage)
     const std::string bundle = R"({"recipe":{"version":"1.2.0"},"signature":"签名"})";
     EXPECT_EQ(settle("load_cached_recipe", "{ platform: 'douyin' }"),
               (nlohmann::json{{"resolved", nullptr}}));
-    EXPECT_EQ(settle("save_cached_recipe", "{ platform: 'douyin', recipeJson: " +
-                                               nlohmann::json(bundle).dump() + " }"),
+    EXPECT_EQ(settle("save_cached_recipe",
+                     "{ platform: 'douyin', recipeJson: " + nlohmann::json(bundle).dump() + " }"),
               (nlohmann::json{{"resolved", file.native()}}));
     EXPECT_EQ(read_file(file), bundle);
     EXPECT_EQ(settle("load_cached_recipe", "{ platform: 'douyin' }"),
@@ -89,12 +89,14 @@ TEST_F(CommandsTest, InspectLocalVideoTakesTheBarePath)
 {
     const auto video = temp.base() / "clip.MP4";
     write_file(video, "not really a video");
-    const nlohmann::json checked = settle("inspect_local_video", nlohmann::json(video.native()).dump());
-    EXPECT_EQ(checked.at("resolved").dump(),
-              nlohmann::json::parse(
-                  R"({"exists":true,"path":)" + nlohmann::json(video.native()).dump() +
-                  R"(,"sizeBytes":18,"extension":"mp4","validFormat":true,"withinSizeLimit":true,"reason":null})")
-                  .dump());
+    const nlohmann::json checked =
+        settle("inspect_local_video", nlohmann::json(video.native()).dump());
+    EXPECT_EQ(
+        checked.at("resolved").dump(),
+        nlohmann::json::parse(
+            R"({"exists":true,"path":)" + nlohmann::json(video.native()).dump() +
+            R"(,"sizeBytes":18,"extension":"mp4","validFormat":true,"withinSizeLimit":true,"reason":null})")
+            .dump());
     // An object holding the path gives the command the empty path: a missing file.
     const nlohmann::json wrapped =
         settle("inspect_local_video", "{ path: " + nlohmann::json(video.native()).dump() + " }");
@@ -129,7 +131,8 @@ TEST_F(CommandsTest, UnknownAndShellCommandNamesAreRefused)
         {"check_system_idle ", "Command check_system_idle  not found"},
         {"", "Command  not found"},
         {"plugin:window|close", "Command plugin:window|close not allowed by ACL"},
-        {"plugin:path|resolve_directory", "Command plugin:path|resolve_directory not allowed by ACL"},
+        {"plugin:path|resolve_directory",
+         "Command plugin:path|resolve_directory not allowed by ACL"},
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);

@@ -37,13 +37,16 @@ std::string read_text(const std::filesystem::path& path)
 // A dev cloud for one test: signed with a fixed key, guarded by kToken, logging its requests.
 struct Cloud {
     explicit Cloud(const std::filesystem::path& scratch, std::vector<std::string> extra = {})
-        : request_log(scratch / ("requests-" + std::to_string(++count) + ".jsonl")),
-          process(arguments(request_log, std::move(extra)),
-                  {{"TAVRELLE_DEV_CLOUD_TOKEN", kToken}, {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}}, scratch)
+        : request_log(scratch / ("requests-" + std::to_string(++count) + ".jsonl"))
+        , process(
+              arguments(request_log, std::move(extra)),
+              {{"TAVRELLE_DEV_CLOUD_TOKEN", kToken}, {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
+              scratch)
     {
     }
 
-    static std::vector<std::string> arguments(const std::filesystem::path& log, std::vector<std::string> extra)
+    static std::vector<std::string> arguments(const std::filesystem::path& log,
+                                              std::vector<std::string> extra)
     {
         std::vector<std::string> args{"--port", "0", "--log-requests", log.string()};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -70,8 +73,9 @@ struct Cloud {
     json bundle(const char* platform) const
     {
         httplib::Client client("127.0.0.1", process.port());
-        const auto reply = client.Get((std::string("/api/local-assistant/recipes/latest?platform=") + platform).c_str(),
-                                      {{"Authorization", std::string("Bearer ") + kToken}});
+        const auto reply = client.Get(
+            (std::string("/api/local-assistant/recipes/latest?platform=") + platform).c_str(),
+            {{"Authorization", std::string("Bearer ") + kToken}});
         return reply ? json::parse(reply->body)["bundle"] : json();
     }
 
@@ -102,12 +106,14 @@ protected:
 
     static void type(std::string_view id, std::string_view text)
     {
-        page("document.getElementById(" + json(id).dump() + ").value = " + json(text).dump() + "; return true;");
+        page("document.getElementById(" + json(id).dump() + ").value = " + json(text).dump() +
+             "; return true;");
     }
 
     static std::string text_of(std::string_view id)
     {
-        return page("return document.getElementById(" + json(id).dump() + ").textContent;").get<std::string>();
+        return page("return document.getElementById(" + json(id).dump() + ").textContent;")
+            .get<std::string>();
     }
 
     // The log lines, newest first, once there are at least `count` of them (or after 20 s).
@@ -133,7 +139,8 @@ protected:
     // milliseconds close to now.
     static std::vector<std::string> messages(const std::vector<std::string>& lines)
     {
-        static const std::regex stamped(R"(^\[(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z\] (.*)$)");
+        static const std::regex stamped(
+            R"(^\[(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z\] (.*)$)");
         std::vector<std::string> result;
         for (const std::string& line : lines) {
             std::smatch match;
@@ -149,7 +156,8 @@ protected:
             utc.tm_min = std::stoi(match[5]);
             utc.tm_sec = std::stoi(match[6]);
             const auto stamped_at = std::chrono::system_clock::from_time_t(::timegm(&utc));
-            EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - stamped_at), 2min) << line;
+            EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - stamped_at), 2min)
+                << line;
             result.push_back(match[7]);
         }
         return result;
@@ -159,7 +167,8 @@ protected:
     {
         std::vector<std::string> lines;
         for (const char* platform : kPlatforms) {
-            lines.insert(lines.begin(), std::string("配方同步完成: ") + platform + " -> v" + version);
+            lines.insert(lines.begin(),
+                         std::string("配方同步完成: ") + platform + " -> v" + version);
         }
         return lines;
     }
@@ -181,7 +190,11 @@ TEST_F(E2eSyncTest, OnLoadThePanelShowsItsDefaults)
         const value = (id) => document.getElementById(id).value;
         return { badge: document.getElementById('status-badge').textContent, api: value('api-base-input'),
                  token: value('token-input'), log: document.getElementById('log-output').textContent };)");
-    EXPECT_EQ(state, json({{"badge", "待启动"}, {"api", "http://localhost:3000"}, {"token", ""}, {"log", "等待初始化..."}}));
+    EXPECT_EQ(state,
+              json({{"badge", "待启动"},
+                    {"api", "http://localhost:3000"},
+                    {"token", ""},
+                    {"log", "等待初始化..."}}));
 }
 
 TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
@@ -195,7 +208,8 @@ TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
     expected.push_back("守护进程已启动（API: " + cloud.base() + "）");
     const std::vector<std::string> lines = log_lines(5);
     EXPECT_EQ(messages(lines), expected);
-    EXPECT_EQ(text_of("log-output").find(kToken), std::string::npos) << "the token must never reach the log";
+    EXPECT_EQ(text_of("log-output").find(kToken), std::string::npos)
+        << "the token must never reach the log";
 
     const std::vector<json> gets = cloud.gets();
     ASSERT_EQ(gets.size(), 4u);
@@ -206,10 +220,12 @@ TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
     }
     for (const char* platform : kPlatforms) {
         SCOPED_TRACE(platform);
-        const std::string stored = read_text(temp.workspace_root() / "_recipes" / (std::string(platform) + ".json"));
+        const std::string stored =
+            read_text(temp.workspace_root() / "_recipes" / (std::string(platform) + ".json"));
         ASSERT_FALSE(stored.empty());
         EXPECT_EQ(json::parse(stored), cloud.bundle(platform));
-        EXPECT_EQ(stored, json::parse(stored).dump()) << "the store keeps compact JSON in the cloud's key order";
+        EXPECT_EQ(stored, json::parse(stored).dump())
+            << "the store keeps compact JSON in the cloud's key order";
     }
     // For a person to look at: the panel after its first sync.
     EXPECT_TRUE(window().screenshot("e2e-after-first-sync"));
@@ -257,7 +273,8 @@ TEST_F(E2eSyncTest, AReloadStartsFromTheDefaultsAndFindsTheStoredBundles)
     ASSERT_EQ(log_lines(5).size(), 5u);
 
     ASSERT_TRUE(window().reload());
-    EXPECT_EQ(page("return document.getElementById('api-base-input').value;"), "http://localhost:3000");
+    EXPECT_EQ(page("return document.getElementById('api-base-input').value;"),
+              "http://localhost:3000");
     EXPECT_EQ(page("return document.getElementById('token-input').value;"), "");
     EXPECT_EQ(text_of("status-badge"), "待启动");
     EXPECT_EQ(text_of("log-output"), "等待初始化...");
@@ -270,7 +287,8 @@ TEST_F(E2eSyncTest, AReloadStartsFromTheDefaultsAndFindsTheStoredBundles)
     ASSERT_EQ(gets.size(), 8u);
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(kPlatforms[i]);
-        EXPECT_EQ(gets[4 + i]["query"], std::string("platform=") + kPlatforms[i] + "&currentVersion=1.0.0");
+        EXPECT_EQ(gets[4 + i]["query"],
+                  std::string("platform=") + kPlatforms[i] + "&currentVersion=1.0.0");
     }
 }
 

@@ -43,8 +43,8 @@ void finish_snapshot(GObject* view, GAsyncResult* result, gpointer data)
     const std::unique_ptr<std::shared_ptr<PendingSnapshot>> pending(
         static_cast<std::shared_ptr<PendingSnapshot>*>(data));
     GErrorPtr error;
-    (*pending)->texture = adopt(
-        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, OutError(error)));
+    (*pending)->texture =
+        adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, OutError(error)));
     if (error) {
         (*pending)->error = error->message;
     }
@@ -61,7 +61,8 @@ std::filesystem::path artifact_dir()
 } // namespace
 
 WindowHarness::WindowHarness(AppConfig config, WindowOptions options)
-    : config_(std::move(config)), options_(options)
+    : config_(std::move(config))
+    , options_(options)
 {
 }
 
@@ -73,7 +74,8 @@ WindowHarness::~WindowHarness()
     }
 }
 
-std::expected<std::unique_ptr<WindowHarness>, std::string> WindowHarness::open(WindowOptions options)
+std::expected<std::unique_ptr<WindowHarness>, std::string>
+WindowHarness::open(WindowOptions options)
 {
     auto config = build_app_config(PageSource::Embedded);
     if (!config) {
@@ -160,7 +162,8 @@ std::expected<void, std::string> WindowHarness::load(std::string_view uri)
     return wait_for_load(before);
 }
 
-std::expected<WindowHarness::Screenshot, std::string> WindowHarness::screenshot(std::string_view name)
+std::expected<WindowHarness::Screenshot, std::string>
+WindowHarness::screenshot(std::string_view name)
 {
     auto pending = std::make_shared<PendingSnapshot>();
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
@@ -185,8 +188,8 @@ bool WindowHarness::wait_until(const std::function<bool()>& done, std::chrono::m
 {
     const auto deadline = Clock::now() + timeout;
     // Wakes the loop now and then, so that the deadline is noticed even when nothing happens.
-    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                     nullptr);
+    const guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && Clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);
     }

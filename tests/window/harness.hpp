@@ -46,7 +46,8 @@ class WindowHarness {
 public:
     // Builds the application's configuration (embedded page), creates the application, opens
     // the main window and waits until its page has loaded.
-    static std::expected<std::unique_ptr<WindowHarness>, std::string> open(WindowOptions options = {});
+    static std::expected<std::unique_ptr<WindowHarness>, std::string>
+    open(WindowOptions options = {});
 
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;

@@ -60,7 +60,9 @@ std::string read_head(int connection)
 
 } // namespace
 
-LoopbackServer::LoopbackServer() : listener_(listen_on_loopback(port_)), thread_([this] { serve(); })
+LoopbackServer::LoopbackServer()
+    : listener_(listen_on_loopback(port_))
+    , thread_([this] { serve(); })
 {
 }
 

@@ -31,7 +31,7 @@ std::string fetch_script(const std::string& url)
         let outcome;
         try {
           outcome = 'answered ' + await (await fetch()" +
-           nlohmann::json(url).dump() + R"()).text();
+        nlohmann::json(url).dump() + R"()).text();
         } catch (error) {
           outcome = 'failed';
         }
@@ -107,8 +107,9 @@ TEST_F(PolicyTest, NoInlineScriptOrEvalRuns)
         return [window.inlineScriptRan ?? false, window.inlineHandlerRan ?? false, evaluated,
                 violations.sort()];)");
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(*result, nlohmann::json::parse(
-                           R"([false, false, "EvalError",
+    EXPECT_EQ(*result,
+              nlohmann::json::parse(
+                  R"([false, false, "EvalError",
                                ["script-src", "script-src-attr", "script-src-elem"]])"));
 }
 

@@ -49,8 +49,8 @@ gboolean end_when_shown(gpointer data)
             continue;
         }
         GActionGroup* group = std::string(ending.group) == "app"
-                                  ? G_ACTION_GROUP(gtk_window_get_application(window))
-                                  : G_ACTION_GROUP(window);
+            ? G_ACTION_GROUP(gtk_window_get_application(window))
+            : G_ACTION_GROUP(window);
         g_action_group_activate_action(group, ending.action, nullptr);
         ending.triggered = true;
         return G_SOURCE_REMOVE;

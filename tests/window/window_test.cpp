@@ -56,8 +56,9 @@ TEST_F(MainWindowTest, WindowIconIsTheCompiledInImage)
     const auto file = adopt(gtk_icon_paintable_get_file(icon.get()));
     ASSERT_NE(file, nullptr);
     const GCharPtr uri(g_file_get_uri(file.get()));
-    EXPECT_STREQ(uri.get(), "resource:///cn/tavrelle/desktop/assistant/icons/32x32/apps/"
-                            "cn.tavrelle.desktop.assistant.png");
+    EXPECT_STREQ(uri.get(),
+                 "resource:///cn/tavrelle/desktop/assistant/icons/32x32/apps/"
+                 "cn.tavrelle.desktop.assistant.png");
     EXPECT_EQ(gdk_paintable_get_intrinsic_width(GDK_PAINTABLE(icon.get())), 32);
 }
 
@@ -87,8 +88,7 @@ TEST_F(MainWindowTest, MenusOfferTheApplicationWindowAndEditingActions)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.action);
         EXPECT_TRUE(g_action_group_has_action(row.group, row.action));
-        const std::string detailed =
-            std::string(row.group == app ? "app." : "win.") + row.action;
+        const std::string detailed = std::string(row.group == app ? "app." : "win.") + row.action;
         char** accels =
             gtk_application_get_accels_for_action(window().application(), detailed.c_str());
         if (row.accelerator == nullptr) {
@@ -174,9 +174,8 @@ TEST_F(MainWindowTest, EditMenuActsOnThePageFields)
 
 TEST_F(MainWindowTest, UnknownPathsShowTheControlPage)
 {
-    const std::array<std::string_view, 3> paths{"tavrelle://app/nowhere",
-                                                "tavrelle://app/assets/missing.js",
-                                                "tavrelle://app/"};
+    const std::array<std::string_view, 3> paths{
+        "tavrelle://app/nowhere", "tavrelle://app/assets/missing.js", "tavrelle://app/"};
     for (const auto path : paths) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(window().load(path).has_value());
@@ -212,7 +211,8 @@ TEST_F(MainWindowTest, NeverLeavesTheApplicationOrigin)
         EXPECT_EQ(*script, nlohmann::json(home).dump());
     }
     // A second window is never opened, not even on the page's own origin.
-    ASSERT_TRUE(window().eval("window.open('tavrelle://app/index.html'); return true;").has_value());
+    ASSERT_TRUE(
+        window().eval("window.open('tavrelle://app/index.html'); return true;").has_value());
     window().spin(std::chrono::milliseconds(300));
     EXPECT_EQ(g_list_length(gtk_application_get_windows(window().application())), 1U);
 }

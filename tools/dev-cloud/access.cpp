@@ -13,7 +13,8 @@ Authorization check_authorization(const std::optional<std::string>& required_tok
     if (!required_token) {
         return Authorization::Unchecked;
     }
-    return same_secret(*header, "Bearer " + *required_token) ? Authorization::Matched : Authorization::Mismatched;
+    return same_secret(*header, "Bearer " + *required_token) ? Authorization::Matched
+                                                             : Authorization::Mismatched;
 }
 
 bool is_admitted(const std::optional<std::string>& required_token, Authorization state)

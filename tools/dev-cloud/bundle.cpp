@@ -10,7 +10,8 @@ std::string canonical_json(const nlohmann::json& recipe)
     return recipe.dump();
 }
 
-nlohmann::json signed_bundle(nlohmann::json recipe, std::string_view key, std::optional<Misbehaviour> misbehaviour)
+nlohmann::json signed_bundle(nlohmann::json recipe, std::string_view key,
+                             std::optional<Misbehaviour> misbehaviour)
 {
     nlohmann::json bundle = {
         {"signature", hmac_sha256_hex(key, canonical_json(recipe))},

@@ -14,6 +14,7 @@ std::string canonical_json(const nlohmann::json& recipe);
 
 // Wraps a recipe into a bundle: the recipe, the HMAC-SHA256 of its canonical JSON under `key`
 // as hex, and the algorithm label. A misbehaviour may drop the signature or change the label.
-nlohmann::json signed_bundle(nlohmann::json recipe, std::string_view key, std::optional<Misbehaviour> misbehaviour);
+nlohmann::json signed_bundle(nlohmann::json recipe, std::string_view key,
+                             std::optional<Misbehaviour> misbehaviour);
 
 } // namespace tavrelle::dev_cloud

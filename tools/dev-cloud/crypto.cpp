@@ -42,8 +42,8 @@ std::string hmac_sha256_hex(std::string_view key, std::string_view message)
 {
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
     unsigned int size = 0;
-    ::HMAC(::EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes_of(message), message.size(), mac.data(),
-           &size);
+    ::HMAC(::EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes_of(message),
+           message.size(), mac.data(), &size);
     return hex(mac.data(), size);
 }
 

@@ -56,8 +56,8 @@ int serve(const CloudOptions& options, const Secrets& secrets)
         }
         request_log.emplace(std::move(*opened));
     }
-    const ServiceSetup setup{RecipeService(secrets.signing_key, options.misbehaviours), secrets.token, options.slow,
-                             request_log ? &*request_log : nullptr};
+    const ServiceSetup setup{RecipeService(secrets.signing_key, options.misbehaviours),
+                             secrets.token, options.slow, request_log ? &*request_log : nullptr};
 
     httplib::Server server;
     // An idle keep-alive connection holds up stop() for this long; a sync's requests come in
@@ -67,7 +67,8 @@ int serve(const CloudOptions& options, const Secrets& secrets)
     install_routes(server, setup);
     const int port = bind_server(server, options.port);
     if (port < 0) {
-        return fail("cannot listen on " + std::string(kHost) + ":" + std::to_string(options.port), 1);
+        return fail("cannot listen on " + std::string(kHost) + ":" + std::to_string(options.port),
+                    1);
     }
     std::cout << "tavrelle-dev-cloud listening on http://" << kHost << ':' << port << std::endl;
     if (secrets.signing_key_generated) {
@@ -81,7 +82,8 @@ int serve(const CloudOptions& options, const Secrets& secrets)
 
 int main(int argc, char** argv)
 {
-    const auto options = parse_options({argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
+    const auto options =
+        parse_options({argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
     if (!options) {
         std::cerr << "tavrelle-dev-cloud: " << options.error() << "\n\n" << usage_text();
         return 64;

@@ -18,15 +18,15 @@ struct ValueOption {
     Setter set;
 };
 
-std::expected<std::uint64_t, std::string> whole_number(std::string_view option, std::string_view text,
-                                                        std::uint64_t max)
+std::expected<std::uint64_t, std::string> whole_number(std::string_view option,
+                                                       std::string_view text, std::uint64_t max)
 {
     std::uint64_t value = 0;
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc{} || stop != end || value > max) {
-        return std::unexpected(std::string(option) + " expects a whole number from 0 to " + std::to_string(max) +
-                               ", got \"" + std::string(text) + "\"");
+        return std::unexpected(std::string(option) + " expects a whole number from 0 to " +
+                               std::to_string(max) + ", got \"" + std::string(text) + "\"");
     }
     return value;
 }
@@ -137,14 +137,17 @@ std::string usage_text()
            "Serves signed sample recipe bundles on 127.0.0.1 for development and tests.\n"
            "\n"
            "  --port N                listen on port N (default 3000; 0 picks a free port)\n"
-           "  --token T               require \"Authorization: Bearer T\" (or set TAVRELLE_DEV_CLOUD_TOKEN)\n"
-           "  --signing-key-file F    sign with the key in F (or set TAVRELLE_DEV_CLOUD_SIGNING_KEY;\n"
+           "  --token T               require \"Authorization: Bearer T\" (or set "
+           "TAVRELLE_DEV_CLOUD_TOKEN)\n"
+           "  --signing-key-file F    sign with the key in F (or set "
+           "TAVRELLE_DEV_CLOUD_SIGNING_KEY;\n"
            "                          without either a random key is made for this run)\n"
            "  --log-requests F        append one JSON line per request to F (never the token)\n"
            "  --unsigned P            send platform P's bundle without a signature\n"
            "  --wrong-algorithm P     label platform P's bundle with another algorithm\n"
            "  --status-500 P          answer platform P's latest request with status 500\n"
-           "  --not-json P            answer platform P's latest request with a body that is not JSON\n"
+           "  --not-json P            answer platform P's latest request with a body that is not "
+           "JSON\n"
            "  --slow-ms N             wait N ms before answering each recipe request\n"
            "\n"
            "The first line on standard output names the address the service listens on.\n";

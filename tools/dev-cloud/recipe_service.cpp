@@ -45,8 +45,10 @@ std::optional<std::string> text_field(const json& object, const char* key)
 
 } // namespace
 
-RecipeService::RecipeService(std::string signing_key, std::map<std::string, Misbehaviour> misbehaviours)
-    : signing_key_(std::move(signing_key)), misbehaviours_(std::move(misbehaviours))
+RecipeService::RecipeService(std::string signing_key,
+                             std::map<std::string, Misbehaviour> misbehaviours)
+    : signing_key_(std::move(signing_key))
+    , misbehaviours_(std::move(misbehaviours))
 {
 }
 
@@ -72,9 +74,11 @@ Reply RecipeService::latest(const std::optional<std::string>& platform,
     if (current_version == kLatestVersion) {
         return json_reply(200, {{"ok", true}, {"upToDate", true}});
     }
-    return json_reply(200, {{"ok", true},
-                            {"upToDate", false},
-                            {"bundle", signed_bundle(sample_recipe(*platform), signing_key_, misbehaviour)}});
+    return json_reply(
+        200,
+        {{"ok", true},
+         {"upToDate", false},
+         {"bundle", signed_bundle(sample_recipe(*platform), signing_key_, misbehaviour)}});
 }
 
 Reply RecipeService::heal(std::string_view request_body) const
@@ -89,7 +93,10 @@ Reply RecipeService::heal(std::string_view request_body) const
     }
     json recipe = sample_recipe(*platform);
     recipe["healedStep"] = text_field(request, "stepId").value_or("");
-    return json_reply(200, {{"ok", true}, {"bundle", signed_bundle(std::move(recipe), signing_key_, misbehaviour_of(*platform))}});
+    return json_reply(
+        200,
+        {{"ok", true},
+         {"bundle", signed_bundle(std::move(recipe), signing_key_, misbehaviour_of(*platform))}});
 }
 
 } // namespace tavrelle::dev_cloud

@@ -22,7 +22,8 @@ public:
 
     // GET latest: the platform's signed bundle, or {"ok":true,"upToDate":true} when the client
     // already holds the latest version.
-    Reply latest(const std::optional<std::string>& platform, const std::optional<std::string>& current_version) const;
+    Reply latest(const std::optional<std::string>& platform,
+                 const std::optional<std::string>& current_version) const;
 
     // POST heal: a freshly signed bundle for the platform named in the JSON body, marked with
     // the step that failed.

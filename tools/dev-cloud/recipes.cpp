@@ -17,14 +17,14 @@ struct PlatformPage {
 
 // Made-up but shaped like the creator centres' comment pages, so the page has real data to keep.
 constexpr std::array<PlatformPage, 4> kPages{{
-    {"douyin", "抖音", "https://creator.douyin.com/creator-micro/interactive/comment", "[data-e2e='comment-list']",
-     "[data-e2e='comment-item']"},
-    {"xiaohongshu", "小红书", "https://creator.xiaohongshu.com/creator/notes/comments", ".comment-list",
-     ".comment-item"},
-    {"channels", "视频号", "https://channels.weixin.qq.com/platform/interaction/comment", ".comment-list-wrap",
-     ".comment-item"},
-    {"bilibili", "哔哩哔哩", "https://member.bilibili.com/platform/comment/article", ".comment-list",
-     ".comment-list-item"},
+    {"douyin", "抖音", "https://creator.douyin.com/creator-micro/interactive/comment",
+     "[data-e2e='comment-list']", "[data-e2e='comment-item']"},
+    {"xiaohongshu", "小红书", "https://creator.xiaohongshu.com/creator/notes/comments",
+     ".comment-list", ".comment-item"},
+    {"channels", "视频号", "https://channels.weixin.qq.com/platform/interaction/comment",
+     ".comment-list-wrap", ".comment-item"},
+    {"bilibili", "哔哩哔哩", "https://member.bilibili.com/platform/comment/article",
+     ".comment-list", ".comment-list-item"},
 }};
 
 const PlatformPage& page_of(std::string_view platform)
@@ -50,7 +50,10 @@ nlohmann::json sample_recipe(std::string_view platform)
         {"steps",
          nlohmann::json::array({
              {{"id", "open-comments"}, {"action", "navigate"}, {"url", page.comments_url}},
-             {{"id", "wait-for-list"}, {"action", "waitFor"}, {"selector", page.list_selector}, {"timeoutMs", 15000}},
+             {{"id", "wait-for-list"},
+              {"action", "waitFor"},
+              {"selector", page.list_selector},
+              {"timeoutMs", 15000}},
              {{"id", "collect-comments"},
               {"action", "collect"},
               {"selector", page.item_selector},

@@ -17,12 +17,19 @@ class RequestLog {
 public:
     static std::expected<RequestLog, std::string> open(const std::filesystem::path& path);
 
-    RequestLog(RequestLog&& other) noexcept : fd_(std::move(other.fd_)) {}
+    RequestLog(RequestLog&& other) noexcept
+        : fd_(std::move(other.fd_))
+    {
+    }
 
-    void record(std::string_view method, std::string_view path, std::string_view query, Authorization authorization);
+    void record(std::string_view method, std::string_view path, std::string_view query,
+                Authorization authorization);
 
 private:
-    explicit RequestLog(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit RequestLog(UniqueFd fd)
+        : fd_(std::move(fd))
+    {
+    }
 
     UniqueFd fd_;
     std::mutex mutex_; // requests are served on several threads

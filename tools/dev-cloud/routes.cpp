@@ -39,7 +39,8 @@ void send(httplib::Response& response, const Reply& reply)
 
 void send_error(httplib::Response& response, int status, const char* error)
 {
-    send(response, {status, "application/json", nlohmann::json{{"ok", false}, {"error", error}}.dump()});
+    send(response,
+         {status, "application/json", nlohmann::json{{"ok", false}, {"error", error}}.dump()});
 }
 
 // Returns whether the origin may read replies, after marking the response accordingly.
@@ -64,9 +65,11 @@ void answer_preflight(bool origin_allowed, httplib::Response& response)
     response.status = 204;
 }
 
-Outcome before_routing(const ServiceSetup& setup, const httplib::Request& request, httplib::Response& response)
+Outcome before_routing(const ServiceSetup& setup, const httplib::Request& request,
+                       httplib::Response& response)
 {
-    const Authorization authorization = check_authorization(setup.token, header_of(request, "Authorization"));
+    const Authorization authorization =
+        check_authorization(setup.token, header_of(request, "Authorization"));
     if (setup.request_log != nullptr) {
         setup.request_log->record(request.method, request.path, raw_query(request), authorization);
     }
@@ -95,12 +98,15 @@ void pause(std::chrono::milliseconds slow)
 
 void install_routes(httplib::Server& server, const ServiceSetup& setup)
 {
-    server.set_pre_routing_handler([&setup](const httplib::Request& request, httplib::Response& response) {
-        return before_routing(setup, request, response);
-    });
+    server.set_pre_routing_handler(
+        [&setup](const httplib::Request& request, httplib::Response& response) {
+            return before_routing(setup, request, response);
+        });
     server.Get(kLatestPath, [&setup](const httplib::Request& request, httplib::Response& response) {
         pause(setup.slow);
-        send(response, setup.recipes.latest(param_of(request, "platform"), param_of(request, "currentVersion")));
+        send(response,
+             setup.recipes.latest(param_of(request, "platform"),
+                                  param_of(request, "currentVersion")));
     });
     server.Post(kHealPath, [&setup](const httplib::Request& request, httplib::Response& response) {
         pause(setup.slow);

@@ -60,7 +60,8 @@ std::expected<std::string, std::string> read_key_file(const std::filesystem::pat
 {
     auto text = read_small_file(path);
     if (!text) {
-        return std::unexpected("cannot read signing key file " + path.string() + ": " + os_error_text(text.error()));
+        return std::unexpected("cannot read signing key file " + path.string() + ": " +
+                               os_error_text(text.error()));
     }
     std::string key = without_final_line_break(std::move(*text));
     if (key.empty()) {
@@ -69,15 +70,17 @@ std::expected<std::string, std::string> read_key_file(const std::filesystem::pat
     return key;
 }
 
-std::expected<Secrets, std::string> with_signing_key(Secrets secrets, const CloudOptions& options,
-                                                     const std::optional<std::string>& env_signing_key)
+std::expected<Secrets, std::string>
+with_signing_key(Secrets secrets, const CloudOptions& options,
+                 const std::optional<std::string>& env_signing_key)
 {
     if (auto given = non_empty(env_signing_key); given && !options.signing_key_file) {
         secrets.signing_key = std::move(*given);
         return secrets;
     }
     secrets.signing_key_generated = !options.signing_key_file;
-    auto key = options.signing_key_file ? read_key_file(*options.signing_key_file) : random_key_hex();
+    auto key =
+        options.signing_key_file ? read_key_file(*options.signing_key_file) : random_key_hex();
     if (!key) {
         return std::unexpected(key.error());
     }
@@ -87,9 +90,9 @@ std::expected<Secrets, std::string> with_signing_key(Secrets secrets, const Clou
 
 } // namespace
 
-std::expected<Secrets, std::string> resolve_secrets(const CloudOptions& options,
-                                                    const std::optional<std::string>& env_token,
-                                                    const std::optional<std::string>& env_signing_key)
+std::expected<Secrets, std::string>
+resolve_secrets(const CloudOptions& options, const std::optional<std::string>& env_token,
+                const std::optional<std::string>& env_signing_key)
 {
     Secrets secrets;
     secrets.token = options.token ? options.token : non_empty(env_token);

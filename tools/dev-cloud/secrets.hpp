@@ -17,8 +17,8 @@ struct Secrets {
 // Takes the token from --token, else from `env_token`, and the signing key from
 // --signing-key-file, else from `env_signing_key`, else a fresh random key. Empty environment
 // values count as unset. A key file loses one trailing line break; an empty key is refused.
-std::expected<Secrets, std::string> resolve_secrets(const CloudOptions& options,
-                                                    const std::optional<std::string>& env_token,
-                                                    const std::optional<std::string>& env_signing_key);
+std::expected<Secrets, std::string>
+resolve_secrets(const CloudOptions& options, const std::optional<std::string>& env_token,
+                const std::optional<std::string>& env_signing_key);
 
 } // namespace tavrelle::dev_cloud

@@ -4,7 +4,8 @@
 
 namespace tavrelle::dev_cloud {
 
-StopSignals::StopSignals(std::function<void()> on_signal) : on_signal_(std::move(on_signal))
+StopSignals::StopSignals(std::function<void()> on_signal)
+    : on_signal_(std::move(on_signal))
 {
     ::sigemptyset(&signals_);
     ::sigaddset(&signals_, SIGINT);

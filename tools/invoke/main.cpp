@@ -22,11 +22,10 @@ constexpr int exit_failed = 1;
 constexpr int exit_not_found = 2;
 constexpr int exit_usage = 64;
 
-constexpr std::string_view usage =
-    "usage: tavrelle-invoke NAME [PAYLOAD_JSON | - | --raw]\n"
-    "  PAYLOAD_JSON  the payload as JSON text (default: null)\n"
-    "  -             read the JSON payload from standard input\n"
-    "  --raw         send standard input as a raw byte body\n";
+constexpr std::string_view usage = "usage: tavrelle-invoke NAME [PAYLOAD_JSON | - | --raw]\n"
+                                   "  PAYLOAD_JSON  the payload as JSON text (default: null)\n"
+                                   "  -             read the JSON payload from standard input\n"
+                                   "  --raw         send standard input as a raw byte body\n";
 
 bool read_stdin(std::string& bytes)
 {

@@ -80,7 +80,8 @@ int exit_status_of(pid_t pid)
 ScratchDir::ScratchDir()
 {
     std::random_device random;
-    path_ = temp_base() / ("tavrelle-dev-cloud-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    path_ = temp_base() /
+        ("tavrelle-dev-cloud-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 
@@ -90,7 +91,8 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-CloudProcess::CloudProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+CloudProcess::CloudProcess(std::vector<std::string> args,
+                           const std::map<std::string, std::string>& env,
                            const std::filesystem::path& scratch)
     : stderr_path_(scratch / "cloud-stderr.txt")
 {
@@ -111,7 +113,8 @@ CloudProcess::CloudProcess(std::vector<std::string> args, const std::map<std::st
     }
     if (pid_ == 0) {
         const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || ::dup2(write_end.get(), STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+        if (err < 0 || ::dup2(write_end.get(), STDOUT_FILENO) < 0 ||
+            ::dup2(err, STDERR_FILENO) < 0) {
             ::_exit(127);
         }
         ::execve(argv[0], argv.data(), envp.data());

@@ -33,7 +33,8 @@ std::string expected_signature(const json& recipe, const std::string& key)
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
     unsigned int size = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size(), mac.data(), &size);
+         reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size(), mac.data(),
+         &size);
     std::string hex;
     for (unsigned int i = 0; i < size; ++i) {
         static constexpr char kDigits[] = "0123456789abcdef";
@@ -45,18 +46,21 @@ std::string expected_signature(const json& recipe, const std::string& key)
 
 class DevCloudTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CloudProcess> start(std::vector<std::string> args, std::map<std::string, std::string> env = {})
+    std::unique_ptr<CloudProcess> start(std::vector<std::string> args,
+                                        std::map<std::string, std::string> env = {})
     {
         if (!env.contains("TAVRELLE_DEV_CLOUD_SIGNING_KEY")) {
             env["TAVRELLE_DEV_CLOUD_SIGNING_KEY"] = kKey;
         }
         args.insert(args.begin(), {"--port", "0"});
         auto cloud = std::make_unique<CloudProcess>(std::move(args), env, scratch.path());
-        EXPECT_GT(cloud->port(), 0) << "first line: " << cloud->first_line() << "\nstderr: " << cloud->error_output();
+        EXPECT_GT(cloud->port(), 0)
+            << "first line: " << cloud->first_line() << "\nstderr: " << cloud->error_output();
         return cloud;
     }
 
-    static httplib::Result get(const CloudProcess& cloud, const std::string& target, const httplib::Headers& headers = {})
+    static httplib::Result get(const CloudProcess& cloud, const std::string& target,
+                               const httplib::Headers& headers = {})
     {
         httplib::Client client("127.0.0.1", cloud.port());
         return client.Get(target.c_str(), headers);
@@ -83,8 +87,9 @@ TEST(DevCloudCrypto, SecretsCompareWhole)
         const char* b;
         bool same;
     };
-    for (const Case& c : {Case{"Bearer tok", "Bearer tok", true}, Case{"Bearer tok", "Bearer to", false},
-                          Case{"Bearer tok", "Bearer tok ", false}, Case{"", "", true}, Case{"a", "b", false}}) {
+    for (const Case& c :
+         {Case{"Bearer tok", "Bearer tok", true}, Case{"Bearer tok", "Bearer to", false},
+          Case{"Bearer tok", "Bearer tok ", false}, Case{"", "", true}, Case{"a", "b", false}}) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(dev_cloud::same_secret(c.a, c.b), c.same);
     }
@@ -130,7 +135,8 @@ TEST_F(DevCloudTest, SigningKeyComesFromTheFileBeforeTheEnvironment)
             args = {"--signing-key-file", key_file.string()};
         }
         const auto cloud = start(args, {{"TAVRELLE_DEV_CLOUD_SIGNING_KEY", c.env_key}});
-        const json bundle = body_of(get(*cloud, std::string(kLatest) + "?platform=channels"))["bundle"];
+        const json bundle =
+            body_of(get(*cloud, std::string(kLatest) + "?platform=channels"))["bundle"];
         EXPECT_EQ(bundle["signature"], expected_signature(bundle["recipe"], c.expected_key));
         EXPECT_EQ(cloud->error_output().find("random key"), std::string::npos);
     }
@@ -142,7 +148,8 @@ TEST_F(DevCloudTest, WithoutAKeyItSignsWithARandomKeyAndSaysSo)
     const json bundle = body_of(get(*cloud, std::string(kLatest) + "?platform=douyin"))["bundle"];
     EXPECT_EQ(bundle["signature"].get<std::string>().size(), 64u);
     EXPECT_NE(bundle["signature"], expected_signature(bundle["recipe"], ""));
-    EXPECT_NE(cloud->error_output().find("signing with a random key for this run"), std::string::npos);
+    EXPECT_NE(cloud->error_output().find("signing with a random key for this run"),
+              std::string::npos);
 }
 
 TEST_F(DevCloudTest, AnswersUpToDateOnlyForTheLatestVersion)
@@ -153,11 +160,12 @@ TEST_F(DevCloudTest, AnswersUpToDateOnlyForTheLatestVersion)
         int status;
         const char* body; // exact body, or nullptr when a bundle is expected
     };
-    for (const Case& c : {Case{"?platform=douyin&currentVersion=1.0.0", 200, R"({"ok":true,"upToDate":true})"},
-                          Case{"?platform=douyin&currentVersion=0.9.0", 200, nullptr},
-                          Case{"?platform=douyin&currentVersion=", 200, nullptr},
-                          Case{"?platform=tiktok", 404, R"({"error":"unknown platform: tiktok","ok":false})"},
-                          Case{"?currentVersion=1.0.0", 400, R"({"error":"platform is required","ok":false})"}}) {
+    for (const Case& c :
+         {Case{"?platform=douyin&currentVersion=1.0.0", 200, R"({"ok":true,"upToDate":true})"},
+          Case{"?platform=douyin&currentVersion=0.9.0", 200, nullptr},
+          Case{"?platform=douyin&currentVersion=", 200, nullptr},
+          Case{"?platform=tiktok", 404, R"({"error":"unknown platform: tiktok","ok":false})"},
+          Case{"?currentVersion=1.0.0", 400, R"({"error":"platform is required","ok":false})"}}) {
         SCOPED_TRACE(c.query);
         const auto result = get(*cloud, std::string(kLatest) + c.query);
         ASSERT_TRUE(result);
@@ -189,9 +197,9 @@ TEST_F(DevCloudTest, RequiresTheBearerTokenWhenOneIsSet)
             const char* authorization; // nullptr: no header
             int status;
         };
-        for (const Attempt& a : {Attempt{nullptr, 401}, Attempt{"Bearer wrong", 401}, Attempt{"s3cret", 401},
-                                 Attempt{"bearer s3cret", 401}, Attempt{"Bearer s3cret2", 401},
-                                 Attempt{"Bearer s3cret", 200}}) {
+        for (const Attempt& a : {Attempt{nullptr, 401}, Attempt{"Bearer wrong", 401},
+                                 Attempt{"s3cret", 401}, Attempt{"bearer s3cret", 401},
+                                 Attempt{"Bearer s3cret2", 401}, Attempt{"Bearer s3cret", 200}}) {
             SCOPED_TRACE(a.authorization == nullptr ? "no header" : a.authorization);
             httplib::Headers headers;
             if (a.authorization != nullptr) {
@@ -234,23 +242,27 @@ TEST_F(DevCloudTest, SharesRepliesOnlyWithThePageOrigins)
                           Case{"null", false}}) {
         SCOPED_TRACE(c.origin);
         httplib::Client client("127.0.0.1", cloud->port());
-        const httplib::Headers preflight_headers{{"Origin", c.origin},
-                                                 {"Access-Control-Request-Method", "GET"},
-                                                 {"Access-Control-Request-Headers", "authorization,content-type"}};
+        const httplib::Headers preflight_headers{
+            {"Origin", c.origin},
+            {"Access-Control-Request-Method", "GET"},
+            {"Access-Control-Request-Headers", "authorization,content-type"}};
         const auto preflight = client.Options(kLatest, preflight_headers);
         ASSERT_TRUE(preflight);
         EXPECT_EQ(preflight->status, 204);
-        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), c.allowed ? c.origin : "");
+        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"),
+                  c.allowed ? c.origin : "");
         EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"),
                   c.allowed ? "Authorization, Content-Type" : "");
-        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), c.allowed ? "GET, POST, OPTIONS" : "");
+        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"),
+                  c.allowed ? "GET, POST, OPTIONS" : "");
 
         for (const char* authorization : {"Bearer tok", "Bearer nope"}) {
             SCOPED_TRACE(authorization);
             const auto reply = get(*cloud, std::string(kLatest) + "?platform=douyin",
                                    {{"Origin", c.origin}, {"Authorization", authorization}});
             ASSERT_TRUE(reply);
-            EXPECT_EQ(reply->get_header_value("Access-Control-Allow-Origin"), c.allowed ? c.origin : "");
+            EXPECT_EQ(reply->get_header_value("Access-Control-Allow-Origin"),
+                      c.allowed ? c.origin : "");
         }
     }
 }
@@ -276,7 +288,8 @@ TEST_F(DevCloudTest, MisbehavesOnlyForTheNamedPlatform)
             const json reply = body_of(result);
             if (std::string_view(platform) != c.platform) {
                 EXPECT_EQ(result->status, 200);
-                EXPECT_EQ(reply["bundle"]["signature"], expected_signature(reply["bundle"]["recipe"], kKey));
+                EXPECT_EQ(reply["bundle"]["signature"],
+                          expected_signature(reply["bundle"]["recipe"], kKey));
                 EXPECT_EQ(reply["bundle"]["algorithm"], "hmac-sha256");
                 continue;
             }
@@ -287,7 +300,8 @@ TEST_F(DevCloudTest, MisbehavesOnlyForTheNamedPlatform)
                 EXPECT_EQ(reply["bundle"]["algorithm"], "hmac-sha256");
             } else if (check == "algorithm") {
                 EXPECT_EQ(reply["bundle"]["algorithm"], "HMAC-SHA256");
-                EXPECT_EQ(reply["bundle"]["signature"], expected_signature(reply["bundle"]["recipe"], kKey));
+                EXPECT_EQ(reply["bundle"]["signature"],
+                          expected_signature(reply["bundle"]["recipe"], kKey));
             } else if (check == "json") {
                 EXPECT_EQ(reply["ok"], false);
             } else {
@@ -312,8 +326,10 @@ TEST_F(DevCloudTest, HealAnswersASignedBundleForTheNamedPlatform)
     const auto cloud = start({"--token", "tok"});
     httplib::Client client("127.0.0.1", cloud->port());
     const httplib::Headers headers{{"Authorization", "Bearer tok"}};
-    const json request = {{"platform", "xiaohongshu"}, {"stepId", "collect-comments"},
-                          {"failedSelectors", {".comment-item"}}, {"pageUrl", "https://example.com/"},
+    const json request = {{"platform", "xiaohongshu"},
+                          {"stepId", "collect-comments"},
+                          {"failedSelectors", {".comment-item"}},
+                          {"pageUrl", "https://example.com/"},
                           {"domSnapshot", "<div></div>"}};
     const auto healed = client.Post(kHeal, headers, request.dump(), "application/json");
     ASSERT_TRUE(healed);
@@ -345,7 +361,8 @@ TEST_F(DevCloudTest, RequestLogRecordsEachRequestButNeverTheToken)
 {
     const auto log_path = scratch.path() / "requests.jsonl";
     const auto cloud = start({"--token", "s3cret", "--log-requests", log_path.string()});
-    get(*cloud, std::string(kLatest) + "?platform=douyin&currentVersion=1.0.0", {{"Authorization", "Bearer s3cret"}});
+    get(*cloud, std::string(kLatest) + "?platform=douyin&currentVersion=1.0.0",
+        {{"Authorization", "Bearer s3cret"}});
     get(*cloud, std::string(kLatest) + "?platform=channels", {{"Authorization", "Bearer s3cre"}});
     get(*cloud, std::string(kLatest) + "?platform=bilibili");
     EXPECT_EQ(cloud->stop(SIGTERM), 0);
@@ -357,9 +374,18 @@ TEST_F(DevCloudTest, RequestLogRecordsEachRequestButNeverTheToken)
         lines.push_back(json::parse(line));
     }
     const std::vector<json> expected{
-        {{"method", "GET"}, {"path", kLatest}, {"query", "platform=douyin&currentVersion=1.0.0"}, {"authorization", "matched"}},
-        {{"method", "GET"}, {"path", kLatest}, {"query", "platform=channels"}, {"authorization", "mismatched"}},
-        {{"method", "GET"}, {"path", kLatest}, {"query", "platform=bilibili"}, {"authorization", "absent"}},
+        {{"method", "GET"},
+         {"path", kLatest},
+         {"query", "platform=douyin&currentVersion=1.0.0"},
+         {"authorization", "matched"}},
+        {{"method", "GET"},
+         {"path", kLatest},
+         {"query", "platform=channels"},
+         {"authorization", "mismatched"}},
+        {{"method", "GET"},
+         {"path", kLatest},
+         {"query", "platform=bilibili"},
+         {"authorization", "absent"}},
     };
     EXPECT_EQ(lines, expected);
 }
@@ -383,14 +409,16 @@ TEST_F(DevCloudTest, RefusesBadOptionsAndABusyPort)
     };
     const auto busy = start({});
     const std::string busy_port = std::to_string(busy->port());
-    for (const Case& c : {Case{{"--bogus"}, 64, "unknown option \"--bogus\""},
-                          Case{{"--port", "70000"}, 64, "--port expects a whole number from 0 to 65535"},
-                          Case{{"--port"}, 64, "--port needs a value"},
-                          Case{{"--unsigned", "tiktok"}, 64, "unknown platform \"tiktok\""},
-                          Case{{"--slow-ms", "-1"}, 64, "--slow-ms expects a whole number"},
-                          Case{{"--signing-key-file", (scratch.path() / "missing.key").string()}, 1,
-                               "No such file or directory (os error 2)"},
-                          Case{{"--port", busy_port}, 1, "cannot listen on 127.0.0.1:"}}) {
+    for (const Case& c :
+         {Case{{"--bogus"}, 64, "unknown option \"--bogus\""},
+          Case{{"--port", "70000"}, 64, "--port expects a whole number from 0 to 65535"},
+          Case{{"--port"}, 64, "--port needs a value"},
+          Case{{"--unsigned", "tiktok"}, 64, "unknown platform \"tiktok\""},
+          Case{{"--slow-ms", "-1"}, 64, "--slow-ms expects a whole number"},
+          Case{{"--signing-key-file", (scratch.path() / "missing.key").string()},
+               1,
+               "No such file or directory (os error 2)"},
+          Case{{"--port", busy_port}, 1, "cannot listen on 127.0.0.1:"}}) {
         SCOPED_TRACE(c.args.front());
         CloudProcess cloud(c.args, {{"TAVRELLE_DEV_CLOUD_SIGNING_KEY", kKey}}, scratch.path());
         EXPECT_EQ(cloud.first_line(), "");
