@@ -16,7 +16,8 @@ using tavrelle::adopt;
 
 void fail_request(WebKitURISchemeRequest* request)
 {
-    tavrelle::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
+    tavrelle::GErrorPtr error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 

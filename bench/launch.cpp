@@ -124,13 +124,14 @@ int main(int argc, char** argv)
     }
     print_figure("cold start, process start to page loaded", median(start[0]), median(start[1]),
                  "ms", "ratio<=1.05");
-    print_figure("memory after load, PSS of the process tree", median(memory[0]),
-                 median(memory[1]), "MiB", "ratio<=1.05");
+    print_figure("memory after load, PSS of the process tree", median(memory[0]), median(memory[1]),
+                 "MiB", "ratio<=1.05");
     std::fflush(stdout);
 
     std::vector<double> trips[2];
     for (int round = 0; round < runs; ++round) {
-        const auto times = nlohmann::json::parse(must_run(app_with_echo, round_trip_script).script_result);
+        const auto times =
+            nlohmann::json::parse(must_run(app_with_echo, round_trip_script).script_result);
         append_batches(trips[0], times.at("bridge"));
         append_batches(trips[1], times.at("raw"));
     }

@@ -77,7 +77,8 @@ gboolean read_script(gint fd, GIOCondition, gpointer view)
     return G_SOURCE_REMOVE;
 }
 
-gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
+gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+              gpointer)
 {
     webkit_script_message_reply_return_value(reply, message);
     return TRUE;
@@ -86,8 +87,10 @@ gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageR
 void install_echo(WebKitWebView* view)
 {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo), nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo",
+                                                                           nullptr);
 }
 
 void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
@@ -120,7 +123,8 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri)
 {
     using LoadUri = void (*)(WebKitWebView*, const gchar*);
-    static const auto real = reinterpret_cast<LoadUri>(::dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
+    static const auto real =
+        reinterpret_cast<LoadUri>(::dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
     static bool watching = false;
     if (!watching) {
         watching = true;

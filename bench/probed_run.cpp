@@ -87,7 +87,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
 // Reads one line from the probe, waiting at most `timeout`.
 class ProbeReader {
 public:
-    explicit ProbeReader(int fd) : fd_(fd) {}
+    explicit ProbeReader(int fd)
+        : fd_(fd)
+    {
+    }
 
     std::expected<std::string, std::string> line(std::chrono::milliseconds timeout)
     {
@@ -145,8 +148,7 @@ void end_program(pid_t pid)
             ::kill(left, SIGKILL);
         }
     }
-    while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {
-    }
+    while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {}
 }
 
 std::uint64_t tree_pss_kib(pid_t root)
@@ -197,9 +199,8 @@ std::expected<ProbedRun, std::string> talk_to_probe(pid_t pid, std::int64_t spaw
 
 } // namespace
 
-std::expected<ProbedRun, std::string> run_probed(const ProbedProgram& program,
-                                                 std::string_view script,
-                                                 std::chrono::milliseconds settle)
+std::expected<ProbedRun, std::string>
+run_probed(const ProbedProgram& program, std::string_view script, std::chrono::milliseconds settle)
 {
     auto report = make_pipe();
     auto script_pipe = make_pipe();
@@ -233,7 +234,8 @@ std::expected<ProbedRun, std::string> run_probed(const ProbedProgram& program,
     report->write = UniqueFd();
     script_pipe->read = UniqueFd();
     ProbeReader reader(report->read.get());
-    auto run = talk_to_probe(pid, spawned_ns, reader, std::move(script_pipe->write), script, settle);
+    auto run =
+        talk_to_probe(pid, spawned_ns, reader, std::move(script_pipe->write), script, settle);
     end_program(pid);
     return run;
 }

@@ -29,8 +29,7 @@ struct ProbedRun {
 // process tree, runs `script` in the page when it is not empty, and ends the program together
 // with every process it started. The caller must be a child subreaper (see main), so that the
 // processes WebKit leaves behind come back to it.
-std::expected<ProbedRun, std::string> run_probed(const ProbedProgram& program,
-                                                 std::string_view script,
-                                                 std::chrono::milliseconds settle);
+std::expected<ProbedRun, std::string>
+run_probed(const ProbedProgram& program, std::string_view script, std::chrono::milliseconds settle);
 
 } // namespace tavrelle::bench

@@ -33,11 +33,11 @@ const std::string& bundle()
         std::string steps;
         for (int i = 0; steps.size() < bundle_bytes; ++i) {
             steps += R"({"id":"step-)" + std::to_string(i) +
-                     R"(","selector":"div.feed > .item:nth-child()" + std::to_string(i % 97) +
-                     R"() .title","action":"click","note":"点击第一个商品卡片"},)";
+                R"(","selector":"div.feed > .item:nth-child()" + std::to_string(i % 97) +
+                R"() .title","action":"click","note":"点击第一个商品卡片"},)";
         }
         std::string json = R"({"recipe":{"version":"3","algorithm":"hmac-sha256","steps":[)" +
-                           steps + R"({}]},"signature":"c2lnbmF0dXJl"})";
+            steps + R"({}]},"signature":"c2lnbmF0dXJl"})";
         json.resize(bundle_bytes - 2);
         return json + "]}";
     }();
@@ -67,7 +67,8 @@ void DispatchSaveLoad(benchmark::State& state)
 bool write_synced(const fs::path& path, std::string_view bytes)
 {
     auto out = tavrelle::open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    return out && tavrelle::write_all(out->get(), bytes) && ::fsync(out->get()) == 0 && out->close();
+    return out && tavrelle::write_all(out->get(), bytes) && ::fsync(out->get()) == 0 &&
+        out->close();
 }
 
 std::string read_back(const fs::path& path)
@@ -100,8 +101,16 @@ void PlainWriteRead(benchmark::State& state)
     }
 }
 
-BENCHMARK(DispatchSaveLoad)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainWriteRead)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DispatchSaveLoad)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteRead)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Shows the usual table and keeps the median real time of each benchmark.
 class MedianReporter : public benchmark::ConsoleReporter {
