@@ -50,7 +50,7 @@ constexpr auto builtin_commands = std::to_array<std::string_view>({
     "plugin:path|basename",
     "plugin:app|version",
     "plugin:app|name",
-    "plugin:app|tauri_version",
+    "plugin:app|bundle_identifier",
     "plugin:app|app_show",
     "plugin:app|app_hide",
     "plugin:app|default_window_icon",
