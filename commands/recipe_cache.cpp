@@ -22,14 +22,26 @@ namespace {
 
 constexpr std::size_t unknown_size_chunk = 64 * 1024;
 
-std::filesystem::path recipe_dir(const std::filesystem::path& root)
-{
-    return root / "_recipes";
-}
+struct CacheLocation {
+    std::filesystem::path directory;
+    std::filesystem::path file;
+};
 
-std::filesystem::path cache_file(const std::filesystem::path& root, const std::string& key)
+// Sanitizes first, so that an empty name fails before the home directory is looked at; the
+// root is created on the way, the recipe directory is not.
+std::expected<CacheLocation, std::string> locate_cache_file(std::string_view platform)
 {
-    return recipe_dir(root) / (key + ".json");
+    auto key = sanitize_account_key(platform);
+    if (!key) {
+        return std::unexpected(std::move(key.error()));
+    }
+    auto root = resolve_base_workspace_dir();
+    if (!root) {
+        return std::unexpected(std::move(root.error()));
+    }
+    std::filesystem::path directory = *root / "_recipes";
+    std::filesystem::path file = directory / (*key + ".json");
+    return CacheLocation{std::move(directory), std::move(file)};
 }
 
 // Reads to the end, sized by fstat so that a regular file takes one read plus the one that
@@ -72,15 +84,11 @@ std::expected<std::string, int> read_whole_file(const std::filesystem::path& pat
 
 std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::string_view platform)
 {
-    auto key = sanitize_account_key(platform);
-    if (!key) {
-        return std::unexpected(std::move(key.error()));
+    auto located = locate_cache_file(platform);
+    if (!located) {
+        return std::unexpected(std::move(located.error()));
     }
-    auto root = resolve_base_workspace_dir();
-    if (!root) {
-        return std::unexpected(std::move(root.error()));
-    }
-    const std::filesystem::path path = cache_file(*root, *key);
+    const std::filesystem::path& path = located->file;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
@@ -98,18 +106,14 @@ std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::s
 std::expected<std::string, std::string> save_cached_recipe(std::string_view platform,
                                                            std::string_view recipe_json)
 {
-    auto key = sanitize_account_key(platform);
-    if (!key) {
-        return std::unexpected(std::move(key.error()));
+    auto located = locate_cache_file(platform);
+    if (!located) {
+        return std::unexpected(std::move(located.error()));
     }
-    auto root = resolve_base_workspace_dir();
-    if (!root) {
-        return std::unexpected(std::move(root.error()));
-    }
-    if (auto made = create_dir_all(recipe_dir(*root)); !made) {
+    if (auto made = create_dir_all(located->directory); !made) {
         return std::unexpected("创建配方缓存目录失败: " + os_error_text(made.error()));
     }
-    const std::filesystem::path path = cache_file(*root, *key);
+    const std::filesystem::path& path = located->file;
     if (auto written = replace_file(path, recipe_json); !written) {
         return std::unexpected("写入配方缓存失败: " + os_error_text(written.error()));
     }

@@ -16,19 +16,6 @@ namespace {
 
 class CommandsTest : public WindowTest {
 protected:
-    // What invoke(name, <payload expression>) settles to, as the page sees it.
-    nlohmann::json settle(std::string_view name, std::string_view payload)
-    {
-        const auto result = window().eval_json(
-            "try { return { resolved: await window.__TAVRELLE_BRIDGE__.invoke(" +
-            nlohmann::json(std::string(name)).dump() + ", " + std::string(payload) +
-            ") }; } catch (error) { return { rejected: error, type: typeof error }; }");
-        if (!result) {
-            return {{"eval failed", result.error()}};
-        }
-        return *result;
-    }
-
     static nlohmann::json rejected(std::string_view text)
     {
         return {{"rejected", text}, {"type", "string"}};

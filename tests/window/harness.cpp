@@ -226,6 +226,18 @@ void WindowTest::SetUpTestSuite()
     shared_ = opened->release();
 }
 
+nlohmann::json WindowTest::settle(std::string_view name, std::string_view payload)
+{
+    const auto result = window().eval_json(
+        "try { return { resolved: await window.__TAVRELLE_BRIDGE__.invoke(" +
+        nlohmann::json(std::string(name)).dump() + ", " + std::string(payload) +
+        ") }; } catch (error) { return { rejected: error, type: typeof error }; }");
+    if (!result) {
+        return {{"eval failed", result.error()}};
+    }
+    return *result;
+}
+
 void WindowTest::SetUp()
 {
     ASSERT_NE(shared_, nullptr) << "cannot open the window: " << open_error_;

@@ -102,6 +102,9 @@ protected:
     static void SetUpTestSuite();
     void SetUp() override;
     static WindowHarness& window() { return *shared_; }
+    // What invoke(name, <payload expression>) settles to, as the page sees it:
+    // {"resolved": value} or {"rejected": reason, "type": typeof reason}.
+    static nlohmann::json settle(std::string_view name, std::string_view payload);
     // For executables that need a handler other than the dispatch: set before the first test.
     static WindowOptions& options();
 
