@@ -19,6 +19,9 @@ const HEAL_RECIPE_PATH = '/api/local-assistant/recipes/heal';
 const ACCEPTED_ALGORITHM = 'hmac-sha256';
 const BEARER_PREFIX = 'Bearer ';
 const DEFAULT_SNAPSHOT_LIMIT = 24000;
+const DEFAULT_REQUEST_TIMEOUT_MS = 60 * 1000;
+// Timers take a signed 32-bit delay and fire at once for anything larger.
+const LONGEST_TIMER_DELAY_MS = 2 ** 31 - 1;
 const PANEL_LOG_LIMIT = 80;
 
 // ---------------------------------------------------------------------------------------------
@@ -44,10 +47,17 @@ function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// Every bundle this page keeps or reports must have a recipe object: the version is read from it
-// everywhere, and a bundle without one can neither be compared nor shown.
-function hasRecipeObject(bundle) {
-  return isPlainObject(bundle) && isPlainObject(bundle.recipe);
+// The version goes into a query and a log line, so only a value that turns into text without
+// running anything of the bundle's own is accepted; null stands for no version, like absence.
+function isValidVersion(version) {
+  return version === undefined || version === null || typeof version === 'string' || Number.isFinite(version);
+}
+
+// Every bundle this page keeps or reports must have a recipe object with a usable version: the
+// version is read from it everywhere, and a bundle without one can neither be compared nor shown.
+// A stored or cached bundle that fails this counts as nothing stored, so it cannot block a platform.
+function isUsableBundle(bundle) {
+  return isPlainObject(bundle) && isPlainObject(bundle.recipe) && isValidVersion(bundle.recipe.version);
 }
 
 /** Keeps the last accepted bundle per platform in memory and, inside the shell, in the native store. */
@@ -90,7 +100,7 @@ async function loadStoredBundle(platform) {
     const text = await invoke('load_cached_recipe', { platform });
     if (!text) return null;
     const bundle = JSON.parse(text);
-    return hasRecipeObject(bundle) ? bundle : null;
+    return isUsableBundle(bundle) ? bundle : null;
   } catch {
     return null;
   }
@@ -114,12 +124,23 @@ function isSignedBundle(bundle) {
   return Boolean(bundle.signature) && bundle.algorithm === ACCEPTED_ALGORITHM;
 }
 
-function acceptedBundle(bundle, platform) {
-  if (!isSignedBundle(bundle)) throw new Error(`收到未签名或算法不合法的配方包: ${platform}`);
-  if (!hasRecipeObject(bundle)) throw new Error(`收到缺少 recipe 对象的配方包: ${platform}`);
-  return bundle;
+/**
+ * The one test for a bundle that arrives from the cloud, on every road that caches it: null when
+ * the bundle may be kept, otherwise the reason for refusing it.
+ */
+function refusalOf(bundle, platform) {
+  if (!isSignedBundle(bundle)) return `收到未签名或算法不合法的配方包: ${platform}`;
+  if (!isPlainObject(bundle) || !isPlainObject(bundle.recipe)) return `收到缺少 recipe 对象的配方包: ${platform}`;
+  if (!isValidVersion(bundle.recipe.version)) return `收到版本号不合法的配方包: ${platform}`;
+  return null;
 }
 
+function requestTimeoutFrom(option) {
+  if (!Number.isFinite(option) || option <= 0) return DEFAULT_REQUEST_TIMEOUT_MS;
+  return Math.min(option, LONGEST_TIMER_DELAY_MS);
+}
+
+// `cached` is null or a usable bundle, so its version is text, a finite number or absent.
 function latestRecipeQuery(platform, cached) {
   const query = new URLSearchParams();
   query.append('platform', platform);
@@ -130,11 +151,12 @@ function latestRecipeQuery(platform, cached) {
 
 /** Client for the cloud recipe API; build a new one to change the API base or the token. */
 export class RecipeClient {
-  constructor({ apiBaseUrl, authHeaderValue, cache, fetchImpl } = {}) {
+  constructor({ apiBaseUrl, authHeaderValue, cache, fetchImpl, requestTimeoutMs } = {}) {
     this.apiBaseUrl = withoutTrailingSlashes(apiBaseUrl);
     this.authHeaderValue = authHeaderValue;
     this.cache = cache ?? new RecipeCache();
     this.fetchImpl = fetchImpl ?? globalThis.fetch.bind(globalThis);
+    this.requestTimeoutMs = requestTimeoutFrom(requestTimeoutMs);
   }
 
   /** Headers for every request: JSON content type, plus the bearer authorization when a token is set. */
@@ -149,47 +171,78 @@ export class RecipeClient {
 
   /**
    * Resolves to the bundle to use for the platform: a newly accepted one, the cached one, or null.
-   * Rejects on network and JSON errors and on a bundle that is unsigned or lacks its recipe.
+   * A refused token or an unsuccessful reply also resolves to the cached bundle. Rejects on
+   * network and JSON errors, on a timeout and on a bundle that fails the acceptance test.
    */
   async fetchLatestRecipe(platform) {
-    const cached = await this.cachedBundle(platform);
-    const query = latestRecipeQuery(platform, cached);
-    const response = await this.fetchImpl(`${this.apiBaseUrl}${LATEST_RECIPE_PATH}?${query}`, {
-      method: 'GET',
-      headers: this.buildHeaders(),
-    });
-    if (!isSuccessStatus(response.status)) return cached;
-    const reply = await response.json();
-    if (!reply.ok) return cached;
-    if (reply.upToDate && cached !== null) return cached;
-    if (!reply.bundle) return cached;
-    const bundle = acceptedBundle(reply.bundle, platform);
-    await this.cache.set(platform, bundle);
+    const { bundle } = await this.fetchLatestRecipeOutcome(platform);
     return bundle;
   }
 
   /**
+   * Does the work of fetchLatestRecipe and also tells whether the cloud answered with success:
+   * resolves to { bundle, failure }, where failure is null, "HTTP {status}" or "云端答复未成功".
+   * The bundle is the same as fetchLatestRecipe's in every case; rejects as it does.
+   */
+  async fetchLatestRecipeOutcome(platform) {
+    const cached = await this.cachedBundle(platform);
+    const query = latestRecipeQuery(platform, cached);
+    const url = `${this.apiBaseUrl}${LATEST_RECIPE_PATH}?${query}`;
+    // The body of an unsuccessful reply is never read: a server that is down may send anything.
+    const readReply = (response) => (isSuccessStatus(response.status) ? response.json() : undefined);
+    const { status, reply } = await this.exchange(url, { method: 'GET' }, readReply);
+    if (!isSuccessStatus(status)) return { bundle: cached, failure: `HTTP ${status}` };
+    if (!reply.ok) return { bundle: cached, failure: '云端答复未成功' };
+    if ((reply.upToDate && cached !== null) || !reply.bundle) return { bundle: cached, failure: null };
+    const refusal = refusalOf(reply.bundle, platform);
+    if (refusal !== null) throw new Error(refusal);
+    await this.cache.set(platform, reply.bundle);
+    return { bundle: reply.bundle, failure: null };
+  }
+
+  /**
    * Sends a cleaned page snapshot to the heal endpoint and caches the returned bundle when the
-   * reply is a success. Resolves to the parsed reply whatever its status.
+   * reply is a success and the bundle passes the same test as a latest one. Resolves to the parsed
+   * reply whatever its status; rejects on network and JSON errors and on a timeout.
    */
   async requestSelfHeal(request) {
-    const body = healRequestBody(request);
-    const response = await this.fetchImpl(`${this.apiBaseUrl}${HEAL_RECIPE_PATH}`, {
-      method: 'POST',
-      headers: this.buildHeaders(),
-      body: JSON.stringify(body),
-    });
-    const reply = await response.json();
-    if (isSuccessStatus(response.status) && reply?.ok && hasRecipeObject(reply.bundle)) {
+    const body = JSON.stringify(healRequestBody(request));
+    const url = `${this.apiBaseUrl}${HEAL_RECIPE_PATH}`;
+    const { status, reply } = await this.exchange(url, { method: 'POST', body }, (response) => response.json());
+    if (isSuccessStatus(status) && reply?.ok && reply.bundle && refusalOf(reply.bundle, request.platform) === null) {
       await this.cache.set(request.platform, reply.bundle);
     }
     return reply;
   }
 
-  // A custom cache may hand back anything; only a real bundle counts as cached.
+  // A custom cache may hand back anything; only a usable bundle counts as cached.
   async cachedBundle(platform) {
     const cached = await this.cache.get(platform);
-    return hasRecipeObject(cached) ? cached : null;
+    return isUsableBundle(cached) ? cached : null;
+  }
+
+  // Sends one request with the client's headers and reads its reply with `read`, all within the
+  // client's time limit: a cloud that accepts the connection and never answers must not leave a
+  // sync pending for good. The race also covers a fetch that ignores the abort signal.
+  async exchange(url, init, read) {
+    const controller = new AbortController();
+    let timer = null;
+    const expired = new Promise((_resolve, reject) => {
+      timer = setTimeout(() => {
+        // Rejected before aborting, so that the timeout and not the fetch's abort error wins the race.
+        reject(new Error('请求超时'));
+        controller.abort();
+      }, this.requestTimeoutMs);
+    });
+    const answered = (async () => {
+      const response = await this.fetchImpl(url, { ...init, headers: this.buildHeaders(), signal: controller.signal });
+      return { status: response.status, reply: await read(response) };
+    })();
+    try {
+      return await Promise.race([answered, expired]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 }
 
@@ -273,9 +326,12 @@ export class AssistantDaemon {
   }
 
   // The client is read afresh per platform so that a configuration applied mid-sync takes effect.
+  // An unsuccessful reply is a failure here, though the client's callers get the cached bundle:
+  // a refused token or a cloud that is down must not read as a completed sync.
   async syncPlatform(platform) {
     try {
-      const bundle = await this.recipeClient.fetchLatestRecipe(platform);
+      const { bundle, failure } = await this.recipeClient.fetchLatestRecipeOutcome(platform);
+      if (failure !== null) return { entry: 'error', message: `配方同步失败: ${platform} (${failure})` };
       const entry = bundle ? (bundle.recipe.version ?? 'none') : 'none';
       return { entry, message: `配方同步完成: ${platform} -> v${entry}` };
     } catch (failure) {

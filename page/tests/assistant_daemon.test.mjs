@@ -1,7 +1,7 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { AssistantDaemon, DEFAULT_DAEMON_CONFIG, RecipeClient, SUPPORTED_PLATFORMS } from '../main.js';
-import { deferred, fakeFetch, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+import { deferred, fakeFetch, installBridge, jsonResponse, replaceGlobal, settle, signedBundle, textResponse } from './fakes.mjs';
 
 const PERIOD = 900000;
 const restorers = [];
@@ -97,8 +97,35 @@ test('a sync logs one line per platform in order and returns the versions', asyn
     {
       name: 'a refused token and a failure that is not an Error',
       reply: (p) => (p === 'bilibili' ? Promise.reject('连接被拒绝') : jsonResponse({ ok: false }, 401)),
-      result: { douyin: 'none', xiaohongshu: 'none', channels: 'none', bilibili: 'error' },
-      lines: ['配方同步完成: douyin -> vnone', '配方同步完成: xiaohongshu -> vnone', '配方同步完成: channels -> vnone', '配方同步失败: bilibili (连接被拒绝)'],
+      result: { douyin: 'error', xiaohongshu: 'error', channels: 'error', bilibili: 'error' },
+      lines: ['配方同步失败: douyin (HTTP 401)', '配方同步失败: xiaohongshu (HTTP 401)', '配方同步失败: channels (HTTP 401)', '配方同步失败: bilibili (连接被拒绝)'],
+    },
+    {
+      name: 'unsuccessful replies of every kind',
+      reply: (p) =>
+        ({
+          douyin: textResponse(503, '<html>Service Unavailable</html>'),
+          xiaohongshu: jsonResponse({ ok: false, bundle: signedBundle('9.0.0') }),
+          channels: jsonResponse({ upToDate: true }),
+        })[p] ?? jsonResponse({ ok: 0 }, 299),
+      result: { douyin: 'error', xiaohongshu: 'error', channels: 'error', bilibili: 'error' },
+      lines: [
+        '配方同步失败: douyin (HTTP 503)',
+        '配方同步失败: xiaohongshu (云端答复未成功)',
+        '配方同步失败: channels (云端答复未成功)',
+        '配方同步失败: bilibili (云端答复未成功)',
+      ],
+    },
+    {
+      name: 'a signed bundle whose version is an object',
+      reply: (p) => jsonResponse({ ok: true, bundle: { ...signedBundle('3.0.0'), recipe: { version: p === 'xiaohongshu' ? { toString: 1 } : '3.0.0' } } }),
+      result: { douyin: '3.0.0', xiaohongshu: 'error', channels: '3.0.0', bilibili: '3.0.0' },
+      lines: [
+        '配方同步完成: douyin -> v3.0.0',
+        '配方同步失败: xiaohongshu (收到版本号不合法的配方包: xiaohongshu)',
+        '配方同步完成: channels -> v3.0.0',
+        '配方同步完成: bilibili -> v3.0.0',
+      ],
     },
     {
       name: 'a bundle without its recipe',
