@@ -1,7 +1,7 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { AssistantDaemon, DEFAULT_DAEMON_CONFIG, RecipeClient, SUPPORTED_PLATFORMS } from '../main.js';
-import { deferred, fakeFetch, installBridge, jsonResponse, replaceGlobal, settle, signedBundle, textResponse } from './fakes.mjs';
+import { deferred, fakeFetch, installBridge, jsonResponse, replaceGlobal, replyUntilAborted, settle, signedBundle, silentReply, textResponse } from './fakes.mjs';
 
 const PERIOD = 900000;
 const restorers = [];
@@ -307,4 +307,60 @@ test('overlapping syncs interleave their lines and each stores its own bundles',
   assert.equal(lines[1], '配方同步完成: douyin -> v2.0.0');
   assert.equal(native.callsOf('save_cached_recipe').length, 8);
   assert.equal(lines.length, 8);
+});
+
+test('a failed sync keeps the cached bundle in memory and on disk, and the page goes on using it', async (t) => {
+  const cases = [
+    { name: 'a refused token', reply: () => jsonResponse({ ok: false, error: 'invalid token' }, 401), line: '配方同步失败: douyin (HTTP 401)' },
+    { name: 'a cloud that is down', reply: () => textResponse(503, '<html>Service Unavailable</html>'), line: '配方同步失败: douyin (HTTP 503)' },
+    { name: 'a reply that is not ok', reply: () => jsonResponse({ ok: false, bundle: signedBundle('9.0.0') }), line: '配方同步失败: douyin (云端答复未成功)' },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, async () => {
+      const native = installBridge();
+      restorers.push(native.restore);
+      const stored = JSON.stringify(signedBundle('1.0.0'));
+      native.store.set('douyin', stored);
+      let healthy = false;
+      const { calls } = cloud((p) => (p !== 'douyin' || healthy ? jsonResponse({ ok: true, upToDate: true }) : row.reply()));
+      const { daemon, lines } = recordingDaemon();
+
+      const failed = await daemon.syncAllRecipes();
+      assert.equal(failed.douyin, 'error');
+      assert.equal(lines[0], row.line);
+      assert.deepEqual(native.callsOf('save_cached_recipe'), []);
+      assert.equal(native.store.get('douyin'), stored);
+      assert.deepEqual(await daemon.recipeClient.fetchLatestRecipe('douyin'), signedBundle('1.0.0'), 'a direct caller still gets the cached bundle');
+
+      healthy = true;
+      lines.length = 0;
+      const recovered = await daemon.syncAllRecipes();
+      assert.equal(recovered.douyin, '1.0.0');
+      assert.equal(lines[0], '配方同步完成: douyin -> v1.0.0');
+      assert.equal(calls.at(-4).query.get('currentVersion'), '1.0.0');
+    });
+  }
+});
+
+test('a platform whose request never completes fails with 请求超时 after 60 s and the sync goes on', async () => {
+  mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+  const { calls } = cloud((p, call) => (p === 'xiaohongshu' ? silentReply() : p === 'channels' ? replyUntilAborted(call.init) : jsonResponse({ ok: true })));
+  const { daemon, lines } = recordingDaemon();
+  daemon.start();
+  await settle();
+  assert.equal(lines.length, 2);
+  mock.timers.tick(60000);
+  await settle();
+  assert.equal(lines.length, 3);
+  mock.timers.tick(60000);
+  await settle();
+  assert.deepEqual(lines, [
+    '守护进程已启动（API: http://localhost:3000）',
+    '配方同步完成: douyin -> vnone',
+    '配方同步失败: xiaohongshu (请求超时)',
+    '配方同步失败: channels (请求超时)',
+    '配方同步完成: bilibili -> vnone',
+  ]);
+  assert.deepEqual(calls.map((call) => call.init.signal.aborted), [false, true, true, false]);
+  daemon.stop();
 });

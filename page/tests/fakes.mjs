@@ -43,6 +43,18 @@ export function fakeFetch(respond) {
   return { fetch, calls };
 }
 
+/** A reply that never comes, as from a cloud that accepts the connection and then stays silent. */
+export function silentReply() {
+  return new Promise(() => {});
+}
+
+/** A reply that never comes but ends when the request's signal aborts, as the Fetch Standard's fetch does. */
+export function replyUntilAborted(init) {
+  return new Promise((_resolve, reject) => {
+    init.signal.addEventListener('abort', () => reject(new DOMException('This operation was aborted', 'AbortError')));
+  });
+}
+
 /** Replaces a global for one test; the returned function puts the old value back. */
 export function replaceGlobal(name, value) {
   const had = Object.hasOwn(globalThis, name);

@@ -106,6 +106,9 @@ test('stored texts that are not a bundle count as nothing stored', async (t) => 
     { name: 'a bundle without its recipe object', load: () => '{"signature":"s","algorithm":"hmac-sha256"}' },
     { name: 'recipe is not an object', load: () => '{"recipe":"1.0.0"}' },
     { name: 'an array', load: () => '[{"recipe":{"version":"1"}}]' },
+    { name: 'a version that is an object', load: () => '{"recipe":{"version":{"toString":1}},"signature":"s","algorithm":"hmac-sha256"}' },
+    { name: 'a version that is an array', load: () => '{"recipe":{"version":["1.0.0"]}}' },
+    { name: 'a version that is true', load: () => '{"recipe":{"version":true}}' },
     {
       name: 'read error from the store',
       load: () => {

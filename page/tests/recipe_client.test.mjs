@@ -202,3 +202,114 @@ test('trailing-slash trimming stays linear on a base full of inner slashes', () 
   assert.ok(performance.now() - started < 500, 'trimming took too long');
   assert.equal(client.apiBaseUrl, inner);
 });
+
+test('fetchLatestRecipeOutcome names why the cloud did not answer with success, with the same bundle', async (t) => {
+  const cached = signedBundle('1.0.0');
+  const fresh = signedBundle('2.0.0');
+  const cases = [
+    { name: 'status 401', cached, reply: () => jsonResponse({ ok: false, error: 'bad token' }, 401), bundle: cached, failure: 'HTTP 401' },
+    { name: 'status 503 with a page, nothing cached', cached: null, reply: () => textResponse(503, '<html>down</html>'), bundle: null, failure: 'HTTP 503' },
+    { name: 'status 300 with a bundle', cached, reply: () => jsonResponse({ ok: true, bundle: fresh }, 300), bundle: cached, failure: 'HTTP 300' },
+    { name: 'status 199', cached, reply: () => jsonResponse({ ok: true }, 199), bundle: cached, failure: 'HTTP 199' },
+    { name: 'ok false with a bundle', cached, reply: () => jsonResponse({ ok: false, bundle: fresh }), bundle: cached, failure: '云端答复未成功' },
+    { name: 'ok missing', cached: null, reply: () => jsonResponse({ upToDate: true }), bundle: null, failure: '云端答复未成功' },
+    { name: 'ok zero', cached, reply: () => jsonResponse({ ok: 0 }), bundle: cached, failure: '云端答复未成功' },
+    { name: 'reply is a number', cached, reply: () => jsonResponse(7), bundle: cached, failure: '云端答复未成功' },
+    { name: 'up to date', cached, reply: () => jsonResponse({ ok: true, upToDate: true }), bundle: cached, failure: null },
+    { name: 'no bundle, nothing cached', cached: null, reply: () => jsonResponse({ ok: true }), bundle: null, failure: null },
+    { name: 'a new bundle', cached, reply: () => jsonResponse({ ok: true, bundle: fresh }), bundle: fresh, failure: null },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, async () => {
+      const outcomeCache = await cacheHolding('douyin', row.cached);
+      const direct = await cacheHolding('douyin', row.cached);
+      const { fetch } = fakeFetch(row.reply);
+      const outcome = await new RecipeClient({ apiBaseUrl: 'http://localhost:3000', fetchImpl: fetch, cache: outcomeCache }).fetchLatestRecipeOutcome('douyin');
+      assert.deepEqual(outcome, { bundle: row.bundle, failure: row.failure });
+      assert.deepEqual(await new RecipeClient({ apiBaseUrl: 'http://localhost:3000', fetchImpl: fetch, cache: direct }).fetchLatestRecipe('douyin'), row.bundle);
+      assert.deepEqual(outcomeCache.memory.get('douyin') ?? null, row.bundle ?? null, 'the cache holds what was answered');
+    });
+  }
+});
+
+test('a received bundle needs a version that is text or a finite number', async (t) => {
+  const INVALID = (platform) => `收到版本号不合法的配方包: ${platform}`;
+  const withVersion = (version) => ({ recipe: { version, steps: [] }, signature: 'sig', algorithm: 'hmac-sha256' });
+  // Values JSON cannot carry come from a reader that hands back objects, as a custom fetch may.
+  const parsed = (body) => ({ status: 200, json: async () => body });
+  const cases = [
+    { name: 'an object with toString', reply: jsonResponse({ ok: true, bundle: withVersion({ toString: 1 }) }), refused: true },
+    { name: 'an empty object', reply: jsonResponse({ ok: true, bundle: withVersion({}) }), refused: true },
+    { name: 'an array', reply: jsonResponse({ ok: true, bundle: withVersion(['1.0.0']) }), refused: true },
+    { name: 'true', reply: jsonResponse({ ok: true, bundle: withVersion(true) }), refused: true },
+    { name: 'false', reply: jsonResponse({ ok: true, bundle: withVersion(false) }), refused: true },
+    { name: 'NaN', reply: parsed({ ok: true, bundle: withVersion(Number.NaN) }), refused: true },
+    { name: 'Infinity', reply: parsed({ ok: true, bundle: withVersion(Number.POSITIVE_INFINITY) }), refused: true },
+    { name: 'a big integer', reply: parsed({ ok: true, bundle: withVersion(10n) }), refused: true },
+    { name: 'text', reply: jsonResponse({ ok: true, bundle: withVersion('2.0.0') }), refused: false },
+    { name: 'empty text', reply: jsonResponse({ ok: true, bundle: withVersion('') }), refused: false },
+    { name: 'a number', reply: jsonResponse({ ok: true, bundle: withVersion(7) }), refused: false },
+    { name: 'zero', reply: jsonResponse({ ok: true, bundle: withVersion(0) }), refused: false },
+    { name: 'null', reply: jsonResponse({ ok: true, bundle: withVersion(null) }), refused: false },
+    { name: 'missing', reply: jsonResponse({ ok: true, bundle: withVersion(undefined) }), refused: false },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, async () => {
+      const native = installBridge();
+      try {
+        const before = JSON.stringify(signedBundle('1.0.0'));
+        native.store.set('douyin', before);
+        const { fetch } = fakeFetch(() => row.reply);
+        const client = new RecipeClient({ apiBaseUrl: 'http://localhost:3000', fetchImpl: fetch });
+        if (row.refused) {
+          await assert.rejects(client.fetchLatestRecipe('douyin'), { message: INVALID('douyin') });
+          assert.deepEqual(client.cache.memory.get('douyin'), signedBundle('1.0.0'));
+          assert.equal(native.store.get('douyin'), before);
+          assert.equal(native.callsOf('save_cached_recipe').length, 0);
+        } else {
+          const bundle = await client.fetchLatestRecipe('douyin');
+          assert.deepEqual(bundle, (await row.reply.json()).bundle);
+          assert.equal(native.store.get('douyin'), JSON.stringify(bundle));
+        }
+      } finally {
+        native.restore();
+      }
+    });
+  }
+});
+
+test('a cached value that is not a usable bundle counts as nothing cached and never breaks the request', async (t) => {
+  const cases = [
+    { name: 'version is an object with toString', value: { recipe: { version: { toString: 1 } } } },
+    { name: 'version is a symbol', value: { recipe: { version: Symbol('1.0.0') } } },
+    { name: 'version is NaN', value: { recipe: { version: Number.NaN } } },
+    { name: 'version is Infinity', value: { recipe: { version: Number.POSITIVE_INFINITY } } },
+    { name: 'version is a big integer', value: { recipe: { version: 10n } } },
+    { name: 'version is a boxed text', value: { recipe: { version: new String('1.0.0') } } },
+    { name: 'recipe is null', value: { recipe: null, signature: 's', algorithm: 'hmac-sha256' } },
+    { name: 'an array of bundles', value: [signedBundle('1.0.0')] },
+    { name: 'a text', value: '{"recipe":{"version":"1.0.0"}}' },
+    { name: 'a number', value: 42 },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, async () => {
+      const cache = new RecipeCache();
+      await cache.set('douyin', row.value);
+      const { fetch, calls } = fakeFetch(() => jsonResponse({ ok: true, upToDate: true }));
+      const client = new RecipeClient({ apiBaseUrl: 'http://localhost:3000', fetchImpl: fetch, cache });
+      assert.equal(await client.fetchLatestRecipe('douyin'), null);
+      assert.equal(calls[0].url, 'http://localhost:3000/api/local-assistant/recipes/latest?platform=douyin');
+    });
+  }
+});
+
+test('a stored bundle with an unusable version no longer blocks its platform and is replaced', async () => {
+  const native = installBridge();
+  restoreWindow = native.restore;
+  native.store.set('channels', '{"recipe":{"version":{"toString":1}},"signature":"s","algorithm":"hmac-sha256"}');
+  const { fetch, calls } = fakeFetch(() => jsonResponse({ ok: true, bundle: signedBundle('2.0.0') }));
+  const client = new RecipeClient({ apiBaseUrl: 'http://localhost:3000', fetchImpl: fetch });
+  assert.deepEqual(await client.fetchLatestRecipe('channels'), signedBundle('2.0.0'));
+  assert.equal(calls[0].url, 'http://localhost:3000/api/local-assistant/recipes/latest?platform=channels');
+  assert.equal(native.store.get('channels'), JSON.stringify(signedBundle('2.0.0')));
+});
