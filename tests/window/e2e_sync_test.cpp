@@ -266,6 +266,54 @@ TEST_F(E2eSyncTest, AMisbehavingPlatformFailsAloneAndSyncKeepsTheAppliedConfigur
     EXPECT_TRUE(other.gets().empty());
 }
 
+TEST_F(E2eSyncTest, AFailingReplyIsLoggedWithItsHttpStatusAndTheStoredBundleStays)
+{
+    const Cloud healthy(scratch);
+    const Cloud failing(scratch, {"--status-500", "xiaohongshu"});
+    start_with(healthy);
+    ASSERT_EQ(log_lines(5).size(), 5u);
+    click("btn-stop");
+    const std::filesystem::path stored = temp.workspace_root() / "_recipes" / "xiaohongshu.json";
+    const std::string before = read_text(stored);
+    ASSERT_FALSE(before.empty());
+
+    // A new start reads the stored bundles again, so every platform offers its version.
+    start_with(failing);
+    std::vector<std::string> lines = messages(log_lines(11));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              std::vector<std::string>({
+                  "配方同步完成: bilibili -> v1.0.0",
+                  "配方同步完成: channels -> v1.0.0",
+                  "配方同步失败: xiaohongshu (HTTP 500)",
+                  "配方同步完成: douyin -> v1.0.0",
+                  "守护进程已启动（API: " + failing.base() + "）",
+              }));
+    EXPECT_EQ(read_text(stored), before) << "a failed sync keeps the stored bundle";
+    const std::vector<json> gets = failing.gets();
+    ASSERT_EQ(gets.size(), 4u);
+    EXPECT_EQ(gets[1]["query"], "platform=xiaohongshu&currentVersion=1.0.0");
+
+    // A refused token fails every platform with the status the cloud answered.
+    click("btn-stop");
+    start_with(failing, "not-the-token");
+    lines = messages(log_lines(17));
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              std::vector<std::string>({
+                  "配方同步失败: bilibili (HTTP 401)",
+                  "配方同步失败: channels (HTTP 401)",
+                  "配方同步失败: xiaohongshu (HTTP 401)",
+                  "配方同步失败: douyin (HTTP 401)",
+              }));
+    for (const char* platform : kPlatforms) {
+        SCOPED_TRACE(platform);
+        EXPECT_EQ(json::parse(read_text(temp.workspace_root() / "_recipes" /
+                                        (std::string(platform) + ".json"))),
+                  healthy.bundle(platform));
+    }
+}
+
 TEST_F(E2eSyncTest, AReloadStartsFromTheDefaultsAndFindsTheStoredBundles)
 {
     const Cloud cloud(scratch);
