@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "commands/recipe_cache.hpp"
+#include "commands/unique_fd.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 
@@ -246,18 +247,17 @@ TEST_F(RecipeCache, RefusedPipeKeepsWhatWasWrittenToIt)
     ASSERT_EQ(::mkfifo((recipes / "douyin.json").c_str(), 0644), 0);
     // Holding both ends keeps the pipe open without blocking; a load that read from it would
     // take the bytes out.
-    const int pipe = ::open((recipes / "douyin.json").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(pipe, 0);
-    ASSERT_EQ(::write(pipe, "bundle", 6), 6);
+    const UniqueFd pipe(::open((recipes / "douyin.json").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(pipe.get(), 0);
+    ASSERT_EQ(::write(pipe.get(), "bundle", 6), 6);
 
     const auto loaded = load_cached_recipe("douyin");
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), "读取配方缓存失败: Invalid argument (os error 22)");
 
     char left[16] = {};
-    EXPECT_EQ(::read(pipe, left, sizeof left), 6);
+    EXPECT_EQ(::read(pipe.get(), left, sizeof left), 6);
     EXPECT_EQ(std::string_view(left, 6), "bundle");
-    ::close(pipe);
 }
 
 TEST_F(RecipeCache, SaveRefusesMoreThanALoadWouldReadBeforeTouchingTheDisk)
