@@ -82,19 +82,20 @@ bool is_shell_command(std::string_view name)
     return std::ranges::find(builtin_commands, name) != builtin_commands.end();
 }
 
-CallReply route_call(CommandHandler handler, std::string_view name, Payload payload)
+RoutedCall route_call(CommandHandler handler, std::string_view name, Payload payload)
 {
     if (is_shell_command(name)) {
-        return std::unexpected("Command " + std::string(name) + " not allowed by ACL");
+        return {std::unexpected("Command " + std::string(name) + " not allowed by ACL"),
+                CallRoute::refused};
     }
     Outcome outcome = handler(name, std::move(payload));
     if (auto* success = std::get_if<Success>(&outcome)) {
-        return std::move(success->json);
+        return {std::move(success->json), CallRoute::command};
     }
     if (auto* failure = std::get_if<Failure>(&outcome)) {
-        return std::unexpected(std::move(failure->text));
+        return {std::unexpected(std::move(failure->text)), CallRoute::command};
     }
-    return std::unexpected("Command " + std::string(name) + " not found");
+    return {std::unexpected("Command " + std::string(name) + " not found"), CallRoute::unknown};
 }
 
 } // namespace tavrelle

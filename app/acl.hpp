@@ -1,11 +1,11 @@
 #pragma once
 
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "app/command_handler.hpp"
+#include "app/reply_envelope.hpp"
 
 namespace tavrelle {
 
@@ -15,12 +15,21 @@ std::span<const std::string_view> shell_commands();
 
 bool is_shell_command(std::string_view name);
 
-// What the page's call settles to: the success value as JSON text, or the rejection text.
-using CallReply = std::expected<std::string, std::string>;
+// Who settled a call: a command, or the router because the name is a shell command or no command
+// at all. The window tells these apart only by the reply's text; tavrelle-invoke exits by them.
+enum class CallRoute { command, refused, unknown };
 
-// Decides where a call goes and answers it. A shell command is refused ("Command <name> not
-// allowed by ACL") without reaching the handler; every other call goes to the handler, and a
-// name it does not know gets "Command <name> not found".
-CallReply route_call(CommandHandler handler, std::string_view name, Payload payload);
+struct RoutedCall {
+    CallReply reply;
+    CallRoute route;
+
+    friend bool operator==(const RoutedCall&, const RoutedCall&) = default;
+};
+
+// The one road of every call, from the window and from tavrelle-invoke alike: decides where it
+// goes and answers it. A shell command is refused ("Command <name> not allowed by ACL") without
+// reaching the handler; every other call goes to the handler, and a name it does not know gets
+// "Command <name> not found".
+RoutedCall route_call(CommandHandler handler, std::string_view name, Payload payload);
 
 } // namespace tavrelle

@@ -7,6 +7,7 @@
 
 #include "app/acl.hpp"
 #include "app/base64.hpp"
+#include "app/reply_envelope.hpp"
 
 namespace tavrelle {
 namespace {
@@ -30,28 +31,15 @@ std::expected<Payload, std::string> decode_payload(const BridgeMessage& message)
     return std::unexpected("the call carries a payload of unknown kind \"" + message.kind + "\"");
 }
 
-std::string encode_reply(const CallReply& reply)
-{
-    if (reply) {
-        // The handler's success value is already compact JSON.
-        return R"({"ok":)" + *reply + "}";
-    }
-    // A name the page made up can hold anything; the reply must stay valid UTF-8.
-    return R"({"error":)" +
-        nlohmann::json(reply.error())
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "}";
-}
-
 } // namespace
 
 std::string answer_bridge_message(const BridgeMessage& message, CommandHandler handler)
 {
     auto payload = decode_payload(message);
     if (!payload) {
-        return encode_reply(std::unexpected(payload.error()));
+        return reply_envelope(std::unexpected(std::move(payload.error())));
     }
-    return encode_reply(route_call(handler, message.name, std::move(*payload)));
+    return reply_envelope(route_call(handler, message.name, std::move(*payload)).reply);
 }
 
 } // namespace tavrelle

@@ -19,10 +19,10 @@ struct BridgeMessage {
     std::string body;
 };
 
-// Answers one call: decodes the payload, routes the call (route_call) and encodes the reply as
-// the JSON text the page script settles its promise with: {"ok":VALUE} resolves with VALUE,
-// {"error":"TEXT"} rejects with TEXT. A message the page script would never build is rejected
-// with a plain explanation and reaches no command.
+// Answers one call: decodes the payload, routes the call (route_call) and encodes the reply
+// (reply_envelope) as the JSON text the page script settles its promise with: {"ok":VALUE}
+// resolves with VALUE, {"error":"TEXT"} rejects with TEXT. A message the page script would never
+// build is rejected with a plain explanation and reaches no command.
 std::string answer_bridge_message(const BridgeMessage& message, CommandHandler handler);
 
 } // namespace tavrelle

@@ -1,6 +1,8 @@
 #include "commands/recipe_cache.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -20,35 +22,47 @@ namespace tavrelle {
 
 namespace {
 
-constexpr std::size_t unknown_size_chunk = 64 * 1024;
-
 struct CacheLocation {
     std::filesystem::path directory;
     std::filesystem::path file;
 };
 
-// Sanitizes first, so that an empty name fails before the home directory is looked at; the
-// root is created on the way, the recipe directory is not.
-std::expected<CacheLocation, std::string> locate_cache_file(std::string_view platform)
+// The root is created on the way, the recipe directory is not. The key is sanitized by the
+// caller first, so that an empty name fails before the home directory is looked at.
+std::expected<CacheLocation, std::string> locate_cache_file(const std::string& key)
 {
-    auto key = sanitize_account_key(platform);
-    if (!key) {
-        return std::unexpected(std::move(key.error()));
-    }
     auto root = resolve_base_workspace_dir();
     if (!root) {
         return std::unexpected(std::move(root.error()));
     }
     std::filesystem::path directory = *root / "_recipes";
-    std::filesystem::path file = directory / (*key + ".json");
+    std::filesystem::path file = directory / (key + ".json");
     return CacheLocation{std::move(directory), std::move(file)};
 }
 
-// Reads to the end, sized by fstat so that a regular file takes one read plus the one that
-// sees its end. Non-blocking, so a FIFO planted at the path cannot hang the caller.
+// Why the store will not read what `status` describes, as an errno value; 0 when it may. A
+// FIFO or a device has no end that a whole-file read could wait for, and a file larger than the
+// limit could never have been saved.
+int refusal_to_read(const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return EINVAL;
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > max_recipe_bytes) {
+        return EFBIG;
+    }
+    return 0;
+}
+
+// Reads a regular file whole, sized by fstat so that it takes one read plus the one that sees
+// its end. The open descriptor is judged again, since the path may have been swapped since it
+// was looked up, and reading stops one byte past the limit should the file grow meanwhile.
 std::expected<std::string, int> read_whole_file(const std::filesystem::path& path)
 {
-    auto fd = open_fd(path, O_RDONLY | O_NONBLOCK);
+    auto fd = open_fd(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) {
         return std::unexpected(fd.error());
     }
@@ -56,13 +70,18 @@ std::expected<std::string, int> read_whole_file(const std::filesystem::path& pat
     if (::fstat(fd->get(), &status) != 0) {
         return std::unexpected(errno);
     }
-    std::string bytes(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1
-                                         : unknown_size_chunk,
-                      '\0');
+    if (const int refused = refusal_to_read(status); refused != 0) {
+        return std::unexpected(refused);
+    }
+    constexpr std::size_t most = max_recipe_bytes + 1;
+    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+            if (used == most) {
+                return std::unexpected(EFBIG);
+            }
+            bytes.resize(std::min(bytes.size() * 2, most));
         }
         const ssize_t got = ::read(fd->get(), bytes.data() + used, bytes.size() - used);
         if (got < 0) {
@@ -80,11 +99,25 @@ std::expected<std::string, int> read_whole_file(const std::filesystem::path& pat
     return bytes;
 }
 
+std::string read_failure(int err)
+{
+    return "读取配方缓存失败: " + os_error_text(err);
+}
+
+std::string write_failure(int err)
+{
+    return "写入配方缓存失败: " + os_error_text(err);
+}
+
 } // namespace
 
 std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::string_view platform)
 {
-    auto located = locate_cache_file(platform);
+    auto key = sanitize_account_key(platform);
+    if (!key) {
+        return std::unexpected(std::move(key.error()));
+    }
+    auto located = locate_cache_file(*key);
     if (!located) {
         return std::unexpected(std::move(located.error()));
     }
@@ -93,9 +126,13 @@ std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::s
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
+    // Judged before opening: opening a device can itself have effects.
+    if (const int refused = refusal_to_read(status); refused != 0) {
+        return std::unexpected(read_failure(refused));
+    }
     auto text = read_whole_file(path);
     if (!text) {
-        return std::unexpected("读取配方缓存失败: " + os_error_text(text.error()));
+        return std::unexpected(read_failure(text.error()));
     }
     if (!is_valid_utf8(*text)) {
         return std::unexpected("读取配方缓存失败: stream did not contain valid UTF-8");
@@ -106,7 +143,14 @@ std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::s
 std::expected<std::string, std::string> save_cached_recipe(std::string_view platform,
                                                            std::string_view recipe_json)
 {
-    auto located = locate_cache_file(platform);
+    auto key = sanitize_account_key(platform);
+    if (!key) {
+        return std::unexpected(std::move(key.error()));
+    }
+    if (recipe_json.size() > max_recipe_bytes) {
+        return std::unexpected(write_failure(EFBIG));
+    }
+    auto located = locate_cache_file(*key);
     if (!located) {
         return std::unexpected(std::move(located.error()));
     }
@@ -115,7 +159,7 @@ std::expected<std::string, std::string> save_cached_recipe(std::string_view plat
     }
     const std::filesystem::path& path = located->file;
     if (auto written = replace_file(path, recipe_json); !written) {
-        return std::unexpected("写入配方缓存失败: " + os_error_text(written.error()));
+        return std::unexpected(write_failure(written.error()));
     }
     return path_text(path);
 }

@@ -1,8 +1,11 @@
 #include "commands/workspace_root.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+
+#include <sys/stat.h>
 
 #include "commands/make_dirs.hpp"
 #include "commands/os_error.hpp"
@@ -21,6 +24,20 @@ std::optional<std::string_view> unicode_variable(const char* name)
     return std::string_view(value);
 }
 
+// The app's folder holds browser sessions and recipes, so when it is made here only the user may
+// enter it; one that exists already is left as its owner set it. Failures are not reported here:
+// whatever stops this stops the creation of the root below it too, which reports it.
+void make_private_app_dir(const std::filesystem::path& app_dir)
+{
+    constexpr mode_t owner_only = 0700;
+    if (::mkdir(app_dir.c_str(), owner_only) == 0 || errno != ENOENT) {
+        return;
+    }
+    if (create_dir_all(app_dir.parent_path())) {
+        ::mkdir(app_dir.c_str(), owner_only);
+    }
+}
+
 } // namespace
 
 std::expected<std::filesystem::path, std::string> resolve_base_workspace_dir()
@@ -33,7 +50,9 @@ std::expected<std::filesystem::path, std::string> resolve_base_workspace_dir()
         return std::unexpected("无法定位用户主目录（HOME / USERPROFILE 均未设置）");
     }
     // The value is used as given: an empty HOME makes the root relative to the working directory.
-    std::filesystem::path root = std::filesystem::path(*home) / ".tavrelle-desktop" / "workspaces";
+    const std::filesystem::path app_dir = std::filesystem::path(*home) / ".tavrelle-desktop";
+    make_private_app_dir(app_dir);
+    std::filesystem::path root = app_dir / "workspaces";
     if (auto made = create_dir_all(root); !made) {
         return std::unexpected("创建工作区根目录失败: " + os_error_text(made.error()));
     }

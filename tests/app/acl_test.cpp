@@ -24,9 +24,10 @@ TEST_F(AclTest, RefusesEveryShellCommandWithoutReachingTheHandler)
     ASSERT_FALSE(shell_commands().empty());
     for (const std::string_view name : shell_commands()) {
         SCOPED_TRACE(name);
-        const CallReply reply = route_call(testing::succeed_with_payload, name, nlohmann::json{});
-        ASSERT_FALSE(reply.has_value());
-        EXPECT_EQ(reply.error(), "Command " + std::string(name) + " not allowed by ACL");
+        const RoutedCall call = route_call(testing::succeed_with_payload, name, nlohmann::json{});
+        EXPECT_EQ(call.route, CallRoute::refused);
+        ASSERT_FALSE(call.reply.has_value());
+        EXPECT_EQ(call.reply.error(), "Command " + std::string(name) + " not allowed by ACL");
     }
     EXPECT_TRUE(seen_calls().empty());
 }
@@ -52,28 +53,30 @@ TEST_F(AclTest, EveryOtherNameGoesToTheHandlerUnchanged)
         std::string_view name;
         CommandHandler handler;
         CallReply reply;
+        CallRoute route;
     };
     const std::array<Case, 8> cases{{
-        {"check_system_idle", testing::succeed_with_payload, R"({"k":1})"},
+        {"check_system_idle", testing::succeed_with_payload, R"({"k":1})", CallRoute::command},
         {"save_cached_recipe", testing::fail_with_name,
-         std::unexpected("failed: save_cached_recipe")},
+         std::unexpected("failed: save_cached_recipe"), CallRoute::command},
         {"no_such_command", testing::know_nothing,
-         std::unexpected("Command no_such_command not found")},
+         std::unexpected("Command no_such_command not found"), CallRoute::unknown},
         // Near misses of shell commands are not shell commands.
         {"Plugin:window|close", testing::know_nothing,
-         std::unexpected("Command Plugin:window|close not found")},
+         std::unexpected("Command Plugin:window|close not found"), CallRoute::unknown},
         {"plugin:window|close ", testing::know_nothing,
-         std::unexpected("Command plugin:window|close  not found")},
+         std::unexpected("Command plugin:window|close  not found"), CallRoute::unknown},
         {"plugin:window|teleport", testing::know_nothing,
-         std::unexpected("Command plugin:window|teleport not found")},
-        {"", testing::know_nothing, std::unexpected("Command  not found")},
+         std::unexpected("Command plugin:window|teleport not found"), CallRoute::unknown},
+        {"", testing::know_nothing, std::unexpected("Command  not found"), CallRoute::unknown},
         {std::string_view("a\0b", 3), testing::know_nothing,
-         std::unexpected(std::string("Command a\0b not found", 21))},
+         std::unexpected(std::string("Command a\0b not found", 21)), CallRoute::unknown},
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         seen_calls().clear();
-        EXPECT_EQ(route_call(row.handler, row.name, nlohmann::json{{"k", 1}}), row.reply);
+        EXPECT_EQ(route_call(row.handler, row.name, nlohmann::json{{"k", 1}}),
+                  (RoutedCall{row.reply, row.route}));
         ASSERT_EQ(seen_calls().size(), 1U);
         EXPECT_EQ(seen_calls()[0].name, row.name);
         EXPECT_EQ(seen_calls()[0].json, R"({"k":1})");
@@ -82,14 +85,17 @@ TEST_F(AclTest, EveryOtherNameGoesToTheHandlerUnchanged)
 
 TEST_F(AclTest, ReachesTheRealDispatch)
 {
-    const CallReply idle = route_call(dispatch, "check_system_idle", nlohmann::json::object());
-    ASSERT_TRUE(idle.has_value()) << idle.error();
-    const auto value = nlohmann::json::parse(*idle);
+    const RoutedCall idle = route_call(dispatch, "check_system_idle", nlohmann::json::object());
+    EXPECT_EQ(idle.route, CallRoute::command);
+    ASSERT_TRUE(idle.reply.has_value()) << idle.reply.error();
+    const auto value = nlohmann::json::parse(*idle.reply);
     EXPECT_EQ(value.at("thresholdSeconds"), 900);
-    EXPECT_EQ(route_call(dispatch, "Check_system_idle", nlohmann::json{}),
-              CallReply(std::unexpected("Command Check_system_idle not found")));
+    EXPECT_EQ(
+        route_call(dispatch, "Check_system_idle", nlohmann::json{}),
+        (RoutedCall{std::unexpected("Command Check_system_idle not found"), CallRoute::unknown}));
     EXPECT_EQ(route_call(dispatch, "plugin:app|version", nlohmann::json{}),
-              CallReply(std::unexpected("Command plugin:app|version not allowed by ACL")));
+              (RoutedCall{std::unexpected("Command plugin:app|version not allowed by ACL"),
+                          CallRoute::refused}));
 }
 
 } // namespace

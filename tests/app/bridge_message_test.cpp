@@ -94,8 +94,14 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
         BridgeMessage message;
         std::string_view reply;
     };
-    const std::array<Case, 6> cases{{
+    const std::array<Case, 9> cases{{
         {{"check_system_idle", "json", "{"}, R"({"error":"the payload is not valid JSON"})"},
+        // Numbers the reader cannot hold are refused, never thrown out of the handler.
+        {{"check_system_idle", "json", R"({"reportedIdleSeconds":1e400})"},
+         R"({"error":"the payload is not valid JSON"})"},
+        {{"check_system_idle", "json", "[-1e400]"}, R"({"error":"the payload is not valid JSON"})"},
+        {{"plugin:window|close", "json", "123e100000"},
+         R"({"error":"the payload is not valid JSON"})"},
         {{"check_system_idle", "json", ""}, R"({"error":"the payload is not valid JSON"})"},
         {{"check_system_idle", "json", R"("\ud800")"},
          R"({"error":"the payload is not valid JSON"})"},

@@ -1,12 +1,18 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "app/acl.hpp"
+#include "app/dispatch.hpp"
+#include "app/reply_envelope.hpp"
 #include "subprocess.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
@@ -136,6 +142,13 @@ TEST_F(InvokeTool, PrintsOneLineAndExitsByOutcome)
          2,
          "{\"error\":\"Command say \\\"hi\\\" not found\"}\n",
          false},
+        {"shell command, refused as in the window",
+         {"plugin:window|close"},
+         "",
+         true,
+         1,
+         "{\"error\":\"Command plugin:window|close not allowed by ACL\"}\n",
+         false},
         {"name not UTF-8",
          {"bad\xFF"},
          "",
@@ -146,6 +159,14 @@ TEST_F(InvokeTool, PrintsOneLineAndExitsByOutcome)
         {"payload not JSON", {"check_system_idle", "{bad"}, "", true, 64, "", true},
         {"stdin not JSON", {"check_system_idle", "-"}, "{bad", true, 64, "", true},
         {"payload not UTF-8", {"check_system_idle", "\"\xFF\""}, "", true, 64, "", true},
+        {"number too large",
+         {"check_system_idle", R"({"idleSeconds":1e400})"},
+         "",
+         true,
+         64,
+         "",
+         true},
+        {"number too large on stdin", {"save_cached_recipe", "-"}, "[-1e400]", true, 64, "", true},
         {"no name", {}, "", true, 64, "", true},
         {"too many arguments", {"check_system_idle", "{}", "{}"}, "", true, 64, "", true},
     };
@@ -158,6 +179,82 @@ TEST_F(InvokeTool, PrintsOneLineAndExitsByOutcome)
         EXPECT_TRUE(matches(result.out, c.out))
             << "stdout: " << result.out.substr(0, 300) << "\nexpected: " << c.out.substr(0, 300);
         EXPECT_EQ(!result.err.empty(), c.complains) << "stderr: " << result.err;
+    }
+}
+
+// Standard input from a file of `size` zero bytes that takes no disk space.
+testing::ProcessResult run_with_sparse_input(const testing::TempHome& temp, std::string_view name,
+                                             std::string_view source, std::uint64_t size)
+{
+    const fs::path input = temp.base() / "sparse-input";
+    testing::make_sparse_file(input, size);
+    return testing::run_process("/bin/sh",
+                                {"-c", R"(exec "$0" "$1" "$2" < "$3")", TAVRELLE_INVOKE_PATH,
+                                 std::string(name), std::string(source), input.native()},
+                                "", temp.base());
+}
+
+TEST_F(InvokeTool, RefusedInputIsExplainedInOneLine)
+{
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20U;
+    const std::string too_much = "tavrelle-invoke: standard input holds more than 64 MiB\n";
+    struct Case {
+        const char* what;
+        testing::ProcessResult result;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"huge exponent",
+         testing::run_process(TAVRELLE_INVOKE_PATH,
+                              {"check_system_idle", R"({"idleSeconds":1e400})"}, "", temp.base()),
+         "tavrelle-invoke: the payload cannot be represented: "
+         "[json.exception.out_of_range.406] number overflow parsing '1e400'\n"},
+        {"huge negative exponent on stdin",
+         testing::run_process(TAVRELLE_INVOKE_PATH, {"check_system_idle", "-"}, "[-1e400]",
+                              temp.base()),
+         "tavrelle-invoke: the payload cannot be represented: "
+         "[json.exception.out_of_range.406] number overflow parsing '-1e400'\n"},
+        {"JSON on stdin above 64 MiB",
+         run_with_sparse_input(temp, "check_system_idle", "-", 64 * mebibyte + 1), too_much},
+        {"raw body above 64 MiB",
+         run_with_sparse_input(temp, "check_system_idle", "--raw", 64 * mebibyte + 1), too_much},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.result.exit_code, 64);
+        EXPECT_EQ(c.result.out, "");
+        EXPECT_EQ(c.result.err, c.err);
+    }
+    // The limit itself still makes a call.
+    const auto largest = run_with_sparse_input(temp, "check_system_idle", "--raw", 64 * mebibyte);
+    EXPECT_EQ(largest.exit_code, 0) << largest.err;
+    EXPECT_TRUE(largest.out.starts_with(R"({"ok":{"idleSeconds":0,)")) << largest.out;
+}
+
+// The tool prints exactly what the window sends the page for the same call.
+TEST_F(InvokeTool, AnswersAsTheWindowDoes)
+{
+    struct Case {
+        std::string name;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"plugin:window|close", "null"},
+        {"plugin:app|version", "{}"},
+        {"no_such_command", "{}"},
+        {"list_account_workspaces", "null"},
+        {"load_cached_recipe", R"({"platform":"douyin"})"},
+        {"load_cached_recipe", R"({"platform":" "})"},
+        {"ensure_account_workspace", R"({"accountKey":"Shop A"})"},
+        {"inspect_local_video", R"("/no/such/clip.mp4")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.payload);
+        const std::string window =
+            reply_envelope(route_call(dispatch, c.name, nlohmann::json::parse(c.payload)).reply);
+        const auto tool =
+            testing::run_process(TAVRELLE_INVOKE_PATH, {c.name, c.payload}, "", temp.base());
+        EXPECT_EQ(tool.out, window + "\n");
     }
 }
 

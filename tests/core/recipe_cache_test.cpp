@@ -1,11 +1,17 @@
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "commands/recipe_cache.hpp"
+#include "commands/unique_fd.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 
@@ -19,6 +25,8 @@ using testing::set_env;
 using testing::write_file;
 
 using RecipeCache = CoreTest;
+
+constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20U;
 
 // What a reader of the recipe directory sees, without the lock files that saves keep there.
 std::set<std::string> visible_entries(const fs::path& dir)
@@ -185,13 +193,93 @@ TEST_F(RecipeCache, LoadFollowsLinksAndTreatsDanglingOnesAsMissing)
     EXPECT_EQ(load_cached_recipe("bilibili").value(), std::nullopt);
 }
 
-TEST_F(RecipeCache, LoadOfAPlantedPipeDoesNotHang)
+TEST_F(RecipeCache, LoadReadsOnlyRegularFilesThatASaveCouldHaveWritten)
+{
+    const fs::path recipes = temp.workspace_root() / "_recipes";
+    const fs::path file = recipes / "douyin.json";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::optional<std::uint64_t> loads; // the size of what is loaded; nullopt: refused
+        std::string_view error;
+    };
+    const Case cases[] = {
+        // Nobody writes to the pipe, so a read would wait for ever.
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, std::nullopt,
+         "读取配方缓存失败: Invalid argument (os error 22)"},
+        {"link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }, std::nullopt,
+         "读取配方缓存失败: Invalid argument (os error 22)"},
+        {"link to an empty device", [&] { fs::create_symlink("/dev/null", file); }, std::nullopt,
+         "读取配方缓存失败: Invalid argument (os error 22)"},
+        {"one byte too large", [&] { testing::make_sparse_file(file, 64 * mebibyte + 1); },
+         std::nullopt, "读取配方缓存失败: File too large (os error 27)"},
+        {"link to a file one byte too large",
+         [&] {
+             testing::make_sparse_file(temp.base() / "huge", 64 * mebibyte + 1);
+             fs::create_symlink(temp.base() / "huge", file);
+         },
+         std::nullopt, "读取配方缓存失败: File too large (os error 27)"},
+        {"largest", [&] { testing::make_sparse_file(file, 64 * mebibyte); }, 64 * mebibyte, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp.home() / ".tavrelle-desktop");
+        fs::remove(temp.base() / "huge");
+        fs::create_directories(recipes);
+        c.plant();
+
+        const auto loaded = load_cached_recipe("douyin");
+        if (c.loads) {
+            ASSERT_TRUE(loaded.has_value()) << loaded.error();
+            ASSERT_TRUE(loaded->has_value());
+            EXPECT_EQ((*loaded)->size(), *c.loads);
+        } else {
+            ASSERT_FALSE(loaded.has_value());
+            EXPECT_EQ(loaded.error(), c.error);
+        }
+    }
+}
+
+TEST_F(RecipeCache, RefusedPipeKeepsWhatWasWrittenToIt)
 {
     const fs::path recipes = temp.workspace_root() / "_recipes";
     fs::create_directories(recipes);
     ASSERT_EQ(::mkfifo((recipes / "douyin.json").c_str(), 0644), 0);
-    // Nobody writes to the pipe, so a blocking open would wait forever.
-    EXPECT_EQ(load_cached_recipe("douyin").value(), "");
+    // Holding both ends keeps the pipe open without blocking; a load that read from it would
+    // take the bytes out.
+    const UniqueFd pipe(::open((recipes / "douyin.json").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(pipe.get(), 0);
+    ASSERT_EQ(::write(pipe.get(), "bundle", 6), 6);
+
+    const auto loaded = load_cached_recipe("douyin");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "读取配方缓存失败: Invalid argument (os error 22)");
+
+    char left[16] = {};
+    EXPECT_EQ(::read(pipe.get(), left, sizeof left), 6);
+    EXPECT_EQ(std::string_view(left, 6), "bundle");
+}
+
+TEST_F(RecipeCache, SaveRefusesMoreThanALoadWouldReadBeforeTouchingTheDisk)
+{
+    const std::string too_large(64 * mebibyte + 1, 'x');
+    const auto refused = save_cached_recipe("douyin", too_large);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "写入配方缓存失败: File too large (os error 27)");
+    EXPECT_FALSE(fs::exists(temp.home() / ".tavrelle-desktop"));
+
+    // A name that cannot be a file is still reported first.
+    EXPECT_EQ(save_cached_recipe(" ", too_large).error(), "accountKey 不能为空");
+
+    // The largest text passes the size check: the save goes on until the file standing at the
+    // recipe directory stops it, without writing 64 MiB anywhere.
+    fs::create_directories(temp.workspace_root());
+    write_file(temp.workspace_root() / "_recipes", "x");
+    const std::string largest(64 * mebibyte, 'x');
+    EXPECT_EQ(save_cached_recipe("douyin", largest).error(),
+              "创建配方缓存目录失败: File exists (os error 17)");
+    EXPECT_EQ(save_cached_recipe("douyin", too_large).error(),
+              "写入配方缓存失败: File too large (os error 27)");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/reply_envelope.hpp"
 #include "app/reply_json.hpp"
 
 namespace tavrelle {
@@ -71,6 +72,31 @@ TEST(ReplyJson, TextsListsAndNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.json, c.expected);
+    }
+}
+
+TEST(ReplyEnvelope, WrapsTheValueOrTheRejectionText)
+{
+    struct Case {
+        const char* what;
+        CallReply reply;
+        std::string_view envelope;
+    };
+    const Case cases[] = {
+        {"value", R"({"a":[1,null]})", R"({"ok":{"a":[1,null]}})"},
+        {"null", "null", R"({"ok":null})"},
+        {"text", R"("中文")", R"({"ok":"中文"})"},
+        {"rejection", std::unexpected("accountKey 不能为空"), R"({"error":"accountKey 不能为空"})"},
+        {"empty rejection", std::unexpected(""), R"({"error":""})"},
+        {"rejection needing escapes", std::unexpected("say \"hi\"\\\n\x01\x7f"),
+         "{\"error\":\"say \\\"hi\\\"\\\\\\n\\u0001\x7f\"}"},
+        {"rejection not UTF-8", std::unexpected("Command bad\xff\xc0 not found"),
+         "{\"error\":\"Command bad\xEF\xBF\xBD\xEF\xBF\xBD not found\"}"},
+        {"rejection with NUL", std::unexpected(std::string("a\0b", 3)), R"({"error":"a\u0000b"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reply_envelope(c.reply), c.envelope);
     }
 }
 

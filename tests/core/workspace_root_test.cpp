@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "commands/workspace_root.hpp"
 #include "temp_home.hpp"
@@ -130,6 +131,51 @@ TEST_F(WorkspaceRoot, LinkedAppDirectoryIsUsedNotResolved)
     ASSERT_TRUE(root.has_value()) << root.error();
     EXPECT_EQ(*root, temp.workspace_root());
     EXPECT_TRUE(fs::is_directory(temp.base() / "elsewhere" / "workspaces"));
+    EXPECT_EQ(testing::permission_bits(temp.base() / "elsewhere"), 0755U);
+}
+
+TEST_F(WorkspaceRoot, AppDirectoryMadeHereIsPrivate)
+{
+    struct Case {
+        const char* what;
+        mode_t umask;
+        bool home_missing;
+        std::optional<unsigned> existing_app_dir; // its mode before the call
+        unsigned home_mode;                       // when made by the call
+        unsigned app_dir_mode;
+        unsigned root_mode;
+    };
+    const Case cases[] = {
+        {"new, umask 022", 022, false, std::nullopt, 0, 0700, 0755},
+        {"new, umask 077", 077, false, std::nullopt, 0, 0700, 0700},
+        {"new with missing home, umask 022", 022, true, std::nullopt, 0755, 0700, 0755},
+        {"new with missing home, umask 077", 077, true, std::nullopt, 0700, 0700, 0700},
+        {"existing open, umask 077", 077, false, 0755, 0, 0755, 0700},
+        {"existing odd, umask 022", 022, false, 0751, 0, 0751, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::umask(022);
+        fs::remove_all(temp.home());
+        fs::create_directory(temp.home());
+        const fs::path home = c.home_missing ? temp.home() / "not" / "yet" : temp.home();
+        set_env("HOME", home.native());
+        if (c.existing_app_dir) {
+            fs::create_directory(home / ".tavrelle-desktop");
+            ::chmod((home / ".tavrelle-desktop").c_str(), *c.existing_app_dir);
+        }
+        ::umask(c.umask);
+
+        const auto root = resolve_base_workspace_dir();
+        ASSERT_TRUE(root.has_value()) << root.error();
+        EXPECT_EQ(*root, home / ".tavrelle-desktop" / "workspaces");
+        if (c.home_missing) {
+            EXPECT_EQ(testing::permission_bits(temp.home() / "not"), c.home_mode);
+            EXPECT_EQ(testing::permission_bits(home), c.home_mode);
+        }
+        EXPECT_EQ(testing::permission_bits(home / ".tavrelle-desktop"), c.app_dir_mode);
+        EXPECT_EQ(testing::permission_bits(*root), c.root_mode);
+    }
 }
 
 } // namespace

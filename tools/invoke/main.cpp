@@ -1,19 +1,26 @@
-// tavrelle-invoke: runs one command through the same dispatch as the window, for scripts and
-// tests. Prints exactly one line: {"ok":VALUE} (exit 0), {"error":TEXT} (exit 1), or the
-// not-found error (exit 2). Usage errors and payloads that are not JSON exit 64 without a call.
+// tavrelle-invoke: runs one call on the same road as the window's bridge (route_call, then
+// reply_envelope), for scripts and tests. Prints exactly one line: {"ok":VALUE} (exit 0),
+// {"error":TEXT} (exit 1, also for a shell command, which is refused as in the window), or the
+// not-found error (exit 2). Usage errors, payloads that are not JSON or that the JSON reader
+// cannot hold, and more than 64 MiB on standard input exit 64 without a call, with one line on
+// standard error.
 #include <cerrno>
 #include <cstddef>
+#include <expected>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/acl.hpp"
 #include "app/dispatch.hpp"
+#include "app/reply_envelope.hpp"
 
 namespace {
 
@@ -22,13 +29,19 @@ constexpr int exit_failed = 1;
 constexpr int exit_not_found = 2;
 constexpr int exit_usage = 64;
 
+// Standard input is held whole in memory and then parsed, which takes several times as much
+// again; past this a payload is refused rather than left to exhaust the machine.
+constexpr std::size_t max_input_bytes = std::size_t{64} << 20U;
+
 constexpr std::string_view usage = "usage: tavrelle-invoke NAME [PAYLOAD_JSON | - | --raw]\n"
                                    "  PAYLOAD_JSON  the payload as JSON text (default: null)\n"
                                    "  -             read the JSON payload from standard input\n"
                                    "  --raw         send standard input as a raw byte body\n";
 
-bool read_stdin(std::string& bytes)
+// Standard input whole, or why it cannot be had.
+std::expected<std::string, std::string_view> read_stdin()
 {
+    std::string bytes;
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
@@ -36,52 +49,50 @@ bool read_stdin(std::string& bytes)
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return std::unexpected("cannot read standard input");
         }
         if (got == 0) {
-            return true;
+            return bytes;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > max_input_bytes) {
+            return std::unexpected("standard input holds more than 64 MiB");
         }
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
 }
 
-std::string json_string(std::string_view text)
-{
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-int print_outcome(std::string_view name, const tavrelle::Outcome& outcome)
-{
-    if (const auto* success = std::get_if<tavrelle::Success>(&outcome)) {
-        std::cout << "{\"ok\":" << success->json << "}\n";
-        return exit_ok;
-    }
-    if (const auto* failure = std::get_if<tavrelle::Failure>(&outcome)) {
-        std::cout << "{\"error\":" << json_string(failure->text) << "}\n";
-        return exit_failed;
-    }
-    std::string text = "Command ";
-    text += name;
-    text += " not found";
-    std::cout << "{\"error\":" << json_string(text) << "}\n";
-    return exit_not_found;
-}
-
-// Tells why the text is not JSON (the parser's message names the position) and gives nothing.
+// Tells why the text cannot be a payload and gives nothing: it is not JSON (the parser's message
+// names the position), or it is JSON that the reader cannot hold, such as a number beyond the
+// range of a double.
 std::optional<nlohmann::json> parse_payload(std::string_view text)
 {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
         std::cerr << "tavrelle-invoke: the payload is not valid JSON: " << error.what() << '\n';
-        return std::nullopt;
+    } catch (const nlohmann::json::exception& error) {
+        std::cerr << "tavrelle-invoke: the payload cannot be represented: " << error.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tavrelle-invoke: the payload does not fit in memory\n";
     }
+    return std::nullopt;
 }
 
 tavrelle::RawBody raw_body(const std::string& bytes)
 {
     const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
     return tavrelle::RawBody{{first, first + bytes.size()}};
+}
+
+int answer(std::string_view name, tavrelle::Payload payload)
+{
+    const tavrelle::RoutedCall call =
+        tavrelle::route_call(tavrelle::dispatch, name, std::move(payload));
+    std::cout << tavrelle::reply_envelope(call.reply) << '\n';
+    if (call.route == tavrelle::CallRoute::unknown) {
+        return exit_not_found;
+    }
+    return call.reply ? exit_ok : exit_failed;
 }
 
 } // namespace
@@ -96,16 +107,20 @@ int main(int argc, char** argv)
     const std::string_view source = argc == 3 ? argv[2] : "null";
 
     std::string input;
-    if ((source == "--raw" || source == "-") && !read_stdin(input)) {
-        std::cerr << "tavrelle-invoke: cannot read standard input\n";
-        return exit_usage;
+    if (source == "--raw" || source == "-") {
+        auto read = read_stdin();
+        if (!read) {
+            std::cerr << "tavrelle-invoke: " << read.error() << '\n';
+            return exit_usage;
+        }
+        input = std::move(*read);
     }
     if (source == "--raw") {
-        return print_outcome(name, tavrelle::dispatch(name, raw_body(input)));
+        return answer(name, raw_body(input));
     }
     std::optional<nlohmann::json> json = parse_payload(source == "-" ? input : source);
     if (!json) {
         return exit_usage;
     }
-    return print_outcome(name, tavrelle::dispatch(name, std::move(*json)));
+    return answer(name, std::move(*json));
 }
