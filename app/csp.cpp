@@ -7,7 +7,7 @@
 #include <sys/random.h>
 
 #include "app/base64.hpp"
-#include "commands/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace tavrelle {
 

@@ -6,7 +6,7 @@
 
 #include <pthread.h>
 
-#include "commands/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace tavrelle {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/make_dirs.hpp"
-#include "commands/os_error.hpp"
-#include "commands/utf8.hpp"
+#include "base/make_dirs.hpp"
+#include "base/os_error.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 

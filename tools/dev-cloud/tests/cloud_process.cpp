@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 extern char** environ;
 

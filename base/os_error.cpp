@@ -1,4 +1,4 @@
-#include "commands/os_error.hpp"
+#include "base/os_error.hpp"
 
 #include <cstring>
 
