@@ -3,10 +3,12 @@
 #include <exception>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include <pthread.h>
 
 #include "base/os_error.hpp"
+#include "base/thread_name.hpp"
 
 namespace tavrelle {
 namespace {
@@ -19,7 +21,7 @@ struct ConfigJob {
 void* run_config_job(void* argument)
 {
     auto& job = *static_cast<ConfigJob*>(argument);
-    pthread_setname_np(pthread_self(), "config");
+    name_this_thread("config");
     try {
         job.result = job.build();
     } catch (const std::exception& failure) {
