@@ -47,7 +47,7 @@ std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_b
     if (const int err = pthread_attr_init(&attributes); err != 0) {
         return std::unexpected(thread_failure(stack_bytes, err));
     }
-    ConfigJob job{build, std::nullopt};
+    ConfigJob job{std::move(build), std::nullopt};
     pthread_t thread{};
     int err = pthread_attr_setstacksize(&attributes, stack_bytes);
     if (err == 0) {
