@@ -1,13 +1,11 @@
 #include "app/csp.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 
-#include <sys/random.h>
-
 #include "app/base64.hpp"
-#include "commands/os_error.hpp"
+#include "base/os_error.hpp"
+#include "base/random.hpp"
 
 namespace tavrelle {
 
@@ -21,17 +19,8 @@ std::string policy_with_style_nonce(std::string_view policy, std::string_view no
 std::expected<std::string, std::string> make_style_nonce()
 {
     std::array<std::byte, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            const int err = errno;
-            if (err == EINTR) {
-                continue;
-            }
-            return std::unexpected("cannot draw a style nonce: " + os_error_text(err));
-        }
-        filled += static_cast<std::size_t>(got);
+    if (auto filled = fill_random(bytes); !filled) {
+        return std::unexpected("cannot draw a style nonce: " + os_error_text(filled.error()));
     }
     return base64_encode(bytes, Base64Alphabet::Standard);
 }

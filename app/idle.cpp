@@ -1,6 +1,6 @@
 #include "app/idle.hpp"
 
-#include "commands/wall_clock.hpp"
+#include "base/wall_clock.hpp"
 
 namespace tavrelle {
 

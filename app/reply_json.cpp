@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 

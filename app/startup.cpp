@@ -3,10 +3,12 @@
 #include <exception>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include <pthread.h>
 
-#include "commands/os_error.hpp"
+#include "base/os_error.hpp"
+#include "base/thread_name.hpp"
 
 namespace tavrelle {
 namespace {
@@ -19,7 +21,7 @@ struct ConfigJob {
 void* run_config_job(void* argument)
 {
     auto& job = *static_cast<ConfigJob*>(argument);
-    pthread_setname_np(pthread_self(), "config");
+    name_this_thread("config");
     try {
         job.result = job.build();
     } catch (const std::exception& failure) {
@@ -45,7 +47,7 @@ std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_b
     if (const int err = pthread_attr_init(&attributes); err != 0) {
         return std::unexpected(thread_failure(stack_bytes, err));
     }
-    ConfigJob job{build, std::nullopt};
+    ConfigJob job{std::move(build), std::nullopt};
     pthread_t thread{};
     int err = pthread_attr_setstacksize(&attributes, stack_bytes);
     if (err == 0) {

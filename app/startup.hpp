@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -13,12 +14,12 @@ namespace tavrelle {
 inline constexpr std::size_t config_thread_stack_bytes = std::size_t{8} << 20U;
 inline constexpr int startup_failure_status = 101;
 
-using ConfigBuilder = std::expected<AppConfig, std::string> (*)();
+using ConfigBuilder = std::function<std::expected<AppConfig, std::string>()>;
 
 // Opens the main window and runs the event loop until the application quits. Returns the event
 // loop's exit status, or the reason the application could not be started.
-using ShellRunner = std::expected<int, std::string> (*)(const AppConfig& config,
-                                                        CommandHandler handler);
+using ShellRunner =
+    std::function<std::expected<int, std::string>(const AppConfig& config, CommandHandler handler)>;
 
 // Runs `build` on a thread named "config" with a stack of `stack_bytes` and waits for it. The
 // error is the whole line to report: that the thread could not be created, or that building
@@ -28,9 +29,9 @@ std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_b
 
 struct StartupSteps {
     std::size_t config_stack_bytes = config_thread_stack_bytes;
-    ConfigBuilder build_config = nullptr;
-    CommandHandler handler = nullptr;
-    ShellRunner run_shell = nullptr;
+    ConfigBuilder build_config;
+    CommandHandler handler;
+    ShellRunner run_shell;
 };
 
 // The startup sequence: build the configuration, then run the shell with it and the command

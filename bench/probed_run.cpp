@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/fd_io.hpp"
-#include "commands/os_error.hpp"
-#include "commands/unique_fd.hpp"
+#include "base/fd_io.hpp"
+#include "base/os_error.hpp"
+#include "base/unique_fd.hpp"
 #include "process_tree.hpp"
 
 extern char** environ;

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.hpp"
-#include "commands/fd_io.hpp"
+#include "base/fd_io.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "base/make_dirs.hpp"
+#include "base/new_file.hpp"
+#include "base/os_error.hpp"
+#include "base/path_text.hpp"
+#include "base/utf8.hpp"
+#include "base/wall_clock.hpp"
 #include "commands/account_key.hpp"
-#include "commands/make_dirs.hpp"
-#include "commands/new_file.hpp"
-#include "commands/os_error.hpp"
-#include "commands/path_text.hpp"
-#include "commands/utf8.hpp"
-#include "commands/wall_clock.hpp"
 #include "commands/workspace_root.hpp"
 
 namespace tavrelle {

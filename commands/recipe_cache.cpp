@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "commands/account_key.hpp"
-#include "commands/fd_io.hpp"
-#include "commands/make_dirs.hpp"
-#include "commands/os_error.hpp"
-#include "commands/path_text.hpp"
-#include "commands/replace_file.hpp"
-#include "commands/utf8.hpp"
+#include "base/fd_io.hpp"
+#include "base/make_dirs.hpp"
+#include "base/os_error.hpp"
+#include "base/path_text.hpp"
+#include "base/replace_file.hpp"
+#include "base/utf8.hpp"
 #include "commands/workspace_root.hpp"
 
 namespace tavrelle {

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 

@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
-#include "commands/make_dirs.hpp"
-#include "commands/os_error.hpp"
-#include "commands/utf8.hpp"
+#include "base/make_dirs.hpp"
+#include "base/os_error.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 

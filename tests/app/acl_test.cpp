@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,9 @@
 namespace tavrelle {
 namespace {
 
-using testing::seen_calls;
-
 class AclTest : public ::testing::Test {
 protected:
-    void SetUp() override { seen_calls().clear(); }
+    std::vector<testing::SeenCall> seen;
 };
 
 TEST_F(AclTest, RefusesEveryShellCommandWithoutReachingTheHandler)
@@ -24,12 +23,13 @@ TEST_F(AclTest, RefusesEveryShellCommandWithoutReachingTheHandler)
     ASSERT_FALSE(shell_commands().empty());
     for (const std::string_view name : shell_commands()) {
         SCOPED_TRACE(name);
-        const RoutedCall call = route_call(testing::succeed_with_payload, name, nlohmann::json{});
+        const RoutedCall call =
+            route_call(testing::succeed_with_payload(seen), name, nlohmann::json{});
         EXPECT_EQ(call.route, CallRoute::refused);
         ASSERT_FALSE(call.reply.has_value());
         EXPECT_EQ(call.reply.error(), "Command " + std::string(name) + " not allowed by ACL");
     }
-    EXPECT_TRUE(seen_calls().empty());
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(AclTest, ShellCommandsCoverEveryGroupOfTheShell)
@@ -56,30 +56,32 @@ TEST_F(AclTest, EveryOtherNameGoesToTheHandlerUnchanged)
         CallRoute route;
     };
     const std::array<Case, 8> cases{{
-        {"check_system_idle", testing::succeed_with_payload, R"({"k":1})", CallRoute::command},
-        {"save_cached_recipe", testing::fail_with_name,
+        {"check_system_idle", testing::succeed_with_payload(seen), R"({"k":1})",
+         CallRoute::command},
+        {"save_cached_recipe", testing::fail_with_name(seen),
          std::unexpected("failed: save_cached_recipe"), CallRoute::command},
-        {"no_such_command", testing::know_nothing,
+        {"no_such_command", testing::know_nothing(seen),
          std::unexpected("Command no_such_command not found"), CallRoute::unknown},
         // Near misses of shell commands are not shell commands.
-        {"Plugin:window|close", testing::know_nothing,
+        {"Plugin:window|close", testing::know_nothing(seen),
          std::unexpected("Command Plugin:window|close not found"), CallRoute::unknown},
-        {"plugin:window|close ", testing::know_nothing,
+        {"plugin:window|close ", testing::know_nothing(seen),
          std::unexpected("Command plugin:window|close  not found"), CallRoute::unknown},
-        {"plugin:window|teleport", testing::know_nothing,
+        {"plugin:window|teleport", testing::know_nothing(seen),
          std::unexpected("Command plugin:window|teleport not found"), CallRoute::unknown},
-        {"", testing::know_nothing, std::unexpected("Command  not found"), CallRoute::unknown},
-        {std::string_view("a\0b", 3), testing::know_nothing,
+        {"", testing::know_nothing(seen), std::unexpected("Command  not found"),
+         CallRoute::unknown},
+        {std::string_view("a\0b", 3), testing::know_nothing(seen),
          std::unexpected(std::string("Command a\0b not found", 21)), CallRoute::unknown},
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        seen_calls().clear();
+        seen.clear();
         EXPECT_EQ(route_call(row.handler, row.name, nlohmann::json{{"k", 1}}),
                   (RoutedCall{row.reply, row.route}));
-        ASSERT_EQ(seen_calls().size(), 1U);
-        EXPECT_EQ(seen_calls()[0].name, row.name);
-        EXPECT_EQ(seen_calls()[0].json, R"({"k":1})");
+        ASSERT_EQ(seen.size(), 1U);
+        EXPECT_EQ(seen[0].name, row.name);
+        EXPECT_EQ(seen[0].json, R"({"k":1})");
     }
 }
 

@@ -14,11 +14,9 @@
 namespace tavrelle {
 namespace {
 
-using testing::seen_calls;
-
 class BridgeMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override { seen_calls().clear(); }
+    std::vector<testing::SeenCall> seen;
 };
 
 TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped)
@@ -37,25 +35,26 @@ TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.body);
-        seen_calls().clear();
-        const std::string reply = answer_bridge_message(
-            {"check_system_idle", "json", std::string(row.body)}, testing::succeed_with_payload);
+        seen.clear();
+        const std::string reply =
+            answer_bridge_message({"check_system_idle", "json", std::string(row.body)},
+                                  testing::succeed_with_payload(seen));
         EXPECT_EQ(reply, R"({"ok":)" + std::string(row.handler_sees) + "}");
-        ASSERT_EQ(seen_calls().size(), 1U);
-        EXPECT_EQ(seen_calls()[0].name, "check_system_idle");
-        EXPECT_FALSE(seen_calls()[0].raw);
-        EXPECT_EQ(seen_calls()[0].json, row.handler_sees);
+        ASSERT_EQ(seen.size(), 1U);
+        EXPECT_EQ(seen[0].name, "check_system_idle");
+        EXPECT_FALSE(seen[0].raw);
+        EXPECT_EQ(seen[0].json, row.handler_sees);
     }
 }
 
 TEST_F(BridgeMessageTest, BytePayloadReachesTheHandlerAsARawBody)
 {
     const std::string reply = answer_bridge_message({"check_system_idle", "bytes", "AP+A"},
-                                                    testing::succeed_with_payload);
+                                                    testing::succeed_with_payload(seen));
     EXPECT_EQ(reply, R"({"ok":"raw"})");
-    ASSERT_EQ(seen_calls().size(), 1U);
-    EXPECT_TRUE(seen_calls()[0].raw);
-    EXPECT_EQ(seen_calls()[0].bytes,
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_TRUE(seen[0].raw);
+    EXPECT_EQ(seen[0].bytes,
               (std::vector<std::byte>{std::byte{0x00}, std::byte{0xFF}, std::byte{0x80}}));
 }
 
@@ -68,18 +67,20 @@ TEST_F(BridgeMessageTest, RejectionsCarryTheTextAsAJsonString)
     };
     const std::array<Case, 5> cases{{
         {{"save_cached_recipe", "json", "{}"},
-         testing::fail_with_name,
+         testing::fail_with_name(seen),
          R"({"error":"failed: save_cached_recipe"})"},
-        {{"nope", "json", "{}"}, testing::know_nothing, R"({"error":"Command nope not found"})"},
+        {{"nope", "json", "{}"},
+         testing::know_nothing(seen),
+         R"({"error":"Command nope not found"})"},
         {{"plugin:window|close", "json", "{}"},
-         testing::succeed_with_payload,
+         testing::succeed_with_payload(seen),
          R"({"error":"Command plugin:window|close not allowed by ACL"})"},
         {{"say \"hi\"\n", "json", "{}"},
-         testing::know_nothing,
+         testing::know_nothing(seen),
          R"({"error":"Command say \"hi\"\n not found"})"},
         // A name is the page's own text; bytes that are not UTF-8 must not break the reply.
         {{"bad\xff", "json", "{}"},
-         testing::know_nothing,
+         testing::know_nothing(seen),
          "{\"error\":\"Command bad\xEF\xBF\xBD not found\"}"},
     }};
     for (const auto& row : cases) {
@@ -114,9 +115,10 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.message.kind + " " + row.message.body);
-        EXPECT_EQ(answer_bridge_message(row.message, testing::succeed_with_payload), row.reply);
+        EXPECT_EQ(answer_bridge_message(row.message, testing::succeed_with_payload(seen)),
+                  row.reply);
     }
-    EXPECT_TRUE(seen_calls().empty());
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST(BridgeScript, PostsOnTheChannelTheShellListensOn)

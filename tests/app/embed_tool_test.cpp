@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/subprocess.hpp"
-#include "tests/core/temp_home.hpp"
-#include "tests/core/test_files.hpp"
+#include "tests/support/subprocess.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace tavrelle {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/csp.hpp"
 #include "app/resources.hpp"
-#include "tests/core/test_files.hpp"
+#include "tests/support/test_files.hpp"
 #include "tools/embed-page/page_rewrite.hpp"
 
 namespace tavrelle {

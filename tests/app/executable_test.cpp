@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/subprocess.hpp"
-#include "tests/core/temp_home.hpp"
+#include "tests/support/subprocess.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tavrelle {
 namespace {

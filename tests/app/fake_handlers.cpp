@@ -6,7 +6,7 @@
 namespace tavrelle::testing {
 namespace {
 
-void record(std::string_view name, const Payload& payload)
+void record(std::vector<SeenCall>& seen, std::string_view name, const Payload& payload)
 {
     SeenCall call{std::string(name), false, {}, {}};
     if (const auto* json = std::get_if<nlohmann::json>(&payload)) {
@@ -15,34 +15,34 @@ void record(std::string_view name, const Payload& payload)
         call.raw = true;
         call.bytes = std::get<RawBody>(payload).bytes;
     }
-    seen_calls().push_back(std::move(call));
+    seen.push_back(std::move(call));
 }
 
 } // namespace
 
-std::vector<SeenCall>& seen_calls()
+CommandHandler succeed_with_payload(std::vector<SeenCall>& seen)
 {
-    static std::vector<SeenCall> calls;
-    return calls;
+    return [&seen](std::string_view name, Payload payload) -> Outcome {
+        record(seen, name, payload);
+        const auto* json = std::get_if<nlohmann::json>(&payload);
+        return Success{json != nullptr ? json->dump() : "\"raw\""};
+    };
 }
 
-Outcome succeed_with_payload(std::string_view name, Payload payload)
+CommandHandler fail_with_name(std::vector<SeenCall>& seen)
 {
-    record(name, payload);
-    const auto* json = std::get_if<nlohmann::json>(&payload);
-    return Success{json != nullptr ? json->dump() : "\"raw\""};
+    return [&seen](std::string_view name, Payload payload) -> Outcome {
+        record(seen, name, payload);
+        return Failure{"failed: " + std::string(name)};
+    };
 }
 
-Outcome fail_with_name(std::string_view name, Payload payload)
+CommandHandler know_nothing(std::vector<SeenCall>& seen)
 {
-    record(name, payload);
-    return Failure{"failed: " + std::string(name)};
-}
-
-Outcome know_nothing(std::string_view name, Payload payload)
-{
-    record(name, payload);
-    return NotHandled{};
+    return [&seen](std::string_view name, Payload payload) -> Outcome {
+        record(seen, name, payload);
+        return NotHandled{};
+    };
 }
 
 } // namespace tavrelle::testing

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "app/dispatch.hpp"
+#include "app/command_handler.hpp"
 
 namespace tavrelle::testing {
 
@@ -16,12 +15,10 @@ struct SeenCall {
     std::vector<std::byte> bytes; // the raw body
 };
 
-// Calls seen by the handlers below since the last clear.
-std::vector<SeenCall>& seen_calls();
-
-// Record the call, then answer as their name says.
-Outcome succeed_with_payload(std::string_view name, Payload payload); // Success{payload JSON}
-Outcome fail_with_name(std::string_view name, Payload payload);       // Failure{"failed: " + name}
-Outcome know_nothing(std::string_view name, Payload payload);         // NotHandled
+// Handlers that append each call they see to `seen`, which the test owns and which must outlive
+// them, then answer as their name says.
+CommandHandler succeed_with_payload(std::vector<SeenCall>& seen); // Success{payload JSON}
+CommandHandler fail_with_name(std::vector<SeenCall>& seen);       // Failure{"failed: " + name}
+CommandHandler know_nothing(std::vector<SeenCall>& seen);         // NotHandled
 
 } // namespace tavrelle::testing

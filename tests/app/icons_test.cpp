@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.hpp"
-#include "tests/core/test_files.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace tavrelle {
 namespace {

@@ -1,9 +1,13 @@
 #include "app/startup.hpp"
 
+#include <array>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -13,27 +17,28 @@
 namespace tavrelle {
 namespace {
 
-// What the configuration builder saw of the thread it ran on.
-struct BuilderThread {
+// A configuration builder that notes what it saw of the thread it ran on.
+struct ObservingBuilder {
+    pthread_t test_thread = pthread_self();
     std::string name;
     std::size_t stack_bytes = 0;
     bool main_thread = true;
-};
-BuilderThread builder_thread;
-pthread_t test_thread;
 
-std::expected<AppConfig, std::string> build_and_observe_thread()
-{
-    std::array<char, 16> name{};
-    pthread_getname_np(pthread_self(), name.data(), name.size());
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    pthread_attr_getstacksize(&attributes, &builder_thread.stack_bytes);
-    pthread_attr_destroy(&attributes);
-    builder_thread.name = name.data();
-    builder_thread.main_thread = pthread_equal(pthread_self(), test_thread) != 0;
-    return build_app_config(PageSource::Embedded);
-}
+    ConfigBuilder builder()
+    {
+        return [this]() -> std::expected<AppConfig, std::string> {
+            std::array<char, 16> seen_name{};
+            pthread_getname_np(pthread_self(), seen_name.data(), seen_name.size());
+            pthread_attr_t attributes;
+            pthread_getattr_np(pthread_self(), &attributes);
+            pthread_attr_getstacksize(&attributes, &stack_bytes);
+            pthread_attr_destroy(&attributes);
+            name = seen_name.data();
+            main_thread = pthread_equal(pthread_self(), test_thread) != 0;
+            return build_app_config(PageSource::Embedded);
+        };
+    }
+};
 
 std::expected<AppConfig, std::string> fail_to_build()
 {
@@ -45,86 +50,92 @@ std::expected<AppConfig, std::string> throw_while_building()
     throw std::runtime_error("out of luck");
 }
 
-// What the shell runner was given, and what it answers.
-const AppConfig* shell_config = nullptr;
-CommandHandler shell_handler = nullptr;
+// A shell runner that notes what it was given and answers `answer`.
+struct FakeShell {
+    explicit FakeShell(std::expected<int, std::string> shell_answer)
+        : answer(std::move(shell_answer))
+    {
+    }
 
-std::expected<int, std::string> run_until_quit(const AppConfig& config, CommandHandler handler)
-{
-    shell_config = &config;
-    shell_handler = handler;
-    return 7;
-}
+    std::expected<int, std::string> answer;
+    const AppConfig* config = nullptr;
+    CommandHandler handler;
 
-std::expected<int, std::string> refuse_to_start(const AppConfig&, CommandHandler)
-{
-    return std::unexpected(std::string("cannot open a display"));
-}
+    ShellRunner runner()
+    {
+        return [this](const AppConfig& given, CommandHandler given_handler) {
+            config = &given;
+            handler = std::move(given_handler);
+            return answer;
+        };
+    }
+};
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        builder_thread = {};
-        test_thread = pthread_self();
-        shell_config = nullptr;
-        shell_handler = nullptr;
-    }
+    ObservingBuilder observed;
+    std::vector<testing::SeenCall> seen;
     std::ostringstream errors;
 };
 
 TEST_F(StartupTest, BuildsOnANamedThreadWithAnEightMibStack)
 {
-    const auto config = build_config_on_thread(config_thread_stack_bytes, build_and_observe_thread);
+    const auto config = build_config_on_thread(config_thread_stack_bytes, observed.builder());
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_EQ(config_thread_stack_bytes, 8U * 1024U * 1024U);
-    EXPECT_EQ(builder_thread.name, "config");
-    EXPECT_EQ(builder_thread.stack_bytes, config_thread_stack_bytes);
-    EXPECT_FALSE(builder_thread.main_thread);
+    EXPECT_EQ(observed.name, "config");
+    EXPECT_EQ(observed.stack_bytes, config_thread_stack_bytes);
+    EXPECT_FALSE(observed.main_thread);
     EXPECT_EQ(config->identity.product_name, "Tavrelle Desktop Assistant");
 }
 
 TEST_F(StartupTest, RunsTheShellWithTheConfigurationAndHandlerAndPassesItsStatusOn)
 {
-    const StartupSteps steps{config_thread_stack_bytes, build_and_observe_thread,
-                             testing::know_nothing, run_until_quit};
+    FakeShell shell{7};
+    const StartupSteps steps{config_thread_stack_bytes, observed.builder(),
+                             testing::know_nothing(seen), shell.runner()};
     EXPECT_EQ(start_application(steps, errors), 7);
     EXPECT_EQ(errors.str(), "");
-    ASSERT_NE(shell_config, nullptr);
-    EXPECT_EQ(shell_handler, testing::know_nothing);
-    EXPECT_EQ(builder_thread.name, "config");
+    ASSERT_NE(shell.config, nullptr);
+    EXPECT_EQ(shell.config->identity.product_name, "Tavrelle Desktop Assistant");
+    // The handler the shell got is the one given: a call through it reaches the test's fake.
+    ASSERT_TRUE(shell.handler);
+    EXPECT_TRUE(std::holds_alternative<NotHandled>(shell.handler("ping", nlohmann::json(1))));
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].name, "ping");
+    EXPECT_EQ(observed.name, "config");
 }
 
 TEST_F(StartupTest, EveryStartupFailureIsOneLineAndStatus101)
 {
     struct Case {
         std::string_view what;
-        StartupSteps steps;
+        std::size_t stack_bytes;
+        ConfigBuilder build;
+        std::expected<int, std::string> shell_answer;
         std::string message;
     };
     const std::array<Case, 4> cases{{
-        {"thread cannot be created",
-         {1, build_and_observe_thread, testing::know_nothing, run_until_quit},
+        {"thread cannot be created", 1, observed.builder(), 7,
          "unable to create thread with 0MiB stack: Invalid argument (os error 22)\n"},
-        {"configuration fails",
-         {config_thread_stack_bytes, fail_to_build, testing::know_nothing, run_until_quit},
+        {"configuration fails", config_thread_stack_bytes, fail_to_build, 7,
          "creating the generated configuration failed: the page resources hold no /index.html\n"},
-        {"configuration throws",
-         {config_thread_stack_bytes, throw_while_building, testing::know_nothing, run_until_quit},
+        {"configuration throws", config_thread_stack_bytes, throw_while_building, 7,
          "creating the generated configuration failed: out of luck\n"},
-        {"shell cannot start",
-         {config_thread_stack_bytes, build_and_observe_thread, testing::know_nothing,
-          refuse_to_start},
+        {"shell cannot start", config_thread_stack_bytes, observed.builder(),
+         std::unexpected(std::string("cannot open a display")),
          "error while running Tavrelle Desktop Assistant: cannot open a display\n"},
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         errors.str("");
-        shell_config = nullptr;
-        EXPECT_EQ(start_application(row.steps, errors), 101);
+        FakeShell shell{row.shell_answer};
+        const StartupSteps steps{row.stack_bytes, row.build, testing::know_nothing(seen),
+                                 shell.runner()};
+        EXPECT_EQ(start_application(steps, errors), 101);
         EXPECT_EQ(errors.str(), row.message);
-        if (row.steps.run_shell == run_until_quit) {
-            EXPECT_EQ(shell_config, nullptr) << "the shell ran despite the failure";
+        if (row.shell_answer.has_value()) {
+            EXPECT_EQ(shell.config, nullptr) << "the shell ran despite the failure";
         }
     }
 }

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/wall_clock.hpp"
 #include "commands/account_workspaces.hpp"
 #include "commands/recipe_cache.hpp"
-#include "commands/wall_clock.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 

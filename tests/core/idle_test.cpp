@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/idle.hpp"
-#include "commands/wall_clock.hpp"
+#include "base/wall_clock.hpp"
 
 namespace tavrelle {
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/new_file.hpp"
+#include "base/new_file.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 

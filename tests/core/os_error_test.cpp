@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace tavrelle {
 namespace {

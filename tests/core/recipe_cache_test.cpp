@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "commands/recipe_cache.hpp"
-#include "commands/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 

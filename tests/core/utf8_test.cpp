@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/path_text.hpp"
-#include "commands/utf8.hpp"
+#include "base/path_text.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 namespace {

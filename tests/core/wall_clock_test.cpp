@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/wall_clock.hpp"
+#include "base/wall_clock.hpp"
 
 namespace tavrelle {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "commands/account_key.hpp"
-#include "commands/utf8.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch.hpp"
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_home.hpp"
 
 namespace {

@@ -1,26 +1,13 @@
 #include "fuzz_home.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <system_error>
 
 namespace tavrelle::fuzzing {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path make_scratch_dir()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path parent = tmp != nullptr && *tmp != '\0' ? fs::path(tmp) : fs::path("/tmp");
-    std::string pattern = (parent / "tavrelle-fuzz-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    }
-    return pattern;
-}
 
 bool is_sanitized_key(const std::string& name)
 {
@@ -45,18 +32,12 @@ std::optional<std::string> other_entry(const fs::path& dir, const char* allowed)
 } // namespace
 
 FuzzHome::FuzzHome()
-    : base_(make_scratch_dir())
-    , home_(base_ / "home")
+    : base_("tavrelle-fuzz")
+    , home_(base_.path() / "home")
 {
     fs::create_directory(home_);
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("USERPROFILE");
-}
-
-FuzzHome::~FuzzHome()
-{
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
 }
 
 fs::path FuzzHome::workspace_root() const
@@ -66,7 +47,7 @@ fs::path FuzzHome::workspace_root() const
 
 std::optional<std::string> FuzzHome::stray_entry() const
 {
-    if (auto stray = other_entry(base_, "home")) {
+    if (auto stray = other_entry(base_.path(), "home")) {
         return stray;
     }
     if (auto stray = other_entry(home_, ".tavrelle-desktop")) {

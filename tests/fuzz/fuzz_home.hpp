@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace tavrelle::fuzzing {
 
 // A scratch directory for one fuzzing process: HOME points to its "home" subdirectory and
@@ -13,9 +15,6 @@ namespace tavrelle::fuzzing {
 class FuzzHome {
 public:
     FuzzHome();
-    FuzzHome(const FuzzHome&) = delete;
-    FuzzHome& operator=(const FuzzHome&) = delete;
-    ~FuzzHome();
 
     const std::filesystem::path& home() const { return home_; }
     std::filesystem::path workspace_root() const;
@@ -28,7 +27,7 @@ public:
     void reset() const;
 
 private:
-    std::filesystem::path base_;
+    testing::TempDir base_;
     std::filesystem::path home_;
 };
 

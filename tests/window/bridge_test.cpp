@@ -2,6 +2,7 @@
 // carries, how it settles, and in which order calls are handled.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,46 +13,58 @@
 namespace tavrelle::testing {
 namespace {
 
-std::vector<std::string>& handled_names()
-{
-    static std::vector<std::string> names;
-    return names;
-}
+// Answers "echo" with what it received, "fail" with an error text, and nothing else; notes the
+// name of every call it sees.
+struct EchoHandler {
+    std::vector<std::string> names;
 
-// Answers "echo" with what it received, "fail" with an error text, and nothing else.
-Outcome echo(std::string_view name, Payload payload)
-{
-    handled_names().emplace_back(name);
-    if (name == "fail") {
-        return Failure{"保存失败: No space left on device (os error 28)"};
-    }
-    if (name != "echo") {
-        return NotHandled{};
-    }
-    nlohmann::json seen;
-    if (auto* json = std::get_if<nlohmann::json>(&payload)) {
-        seen["json"] = std::move(*json);
-    } else {
-        auto& bytes = seen["bytes"] = nlohmann::json::array();
-        for (const std::byte byte : std::get<RawBody>(payload).bytes) {
-            bytes.push_back(std::to_integer<int>(byte));
+    Outcome answer(std::string_view name, Payload payload)
+    {
+        names.emplace_back(name);
+        if (name == "fail") {
+            return Failure{"保存失败: No space left on device (os error 28)"};
         }
+        if (name != "echo") {
+            return NotHandled{};
+        }
+        nlohmann::json seen;
+        if (auto* json = std::get_if<nlohmann::json>(&payload)) {
+            seen["json"] = std::move(*json);
+        } else {
+            auto& bytes = seen["bytes"] = nlohmann::json::array();
+            for (const std::byte byte : std::get<RawBody>(payload).bytes) {
+                bytes.push_back(std::to_integer<int>(byte));
+            }
+        }
+        return Success{seen.dump()};
     }
-    return Success{seen.dump()};
-}
+};
 
 class BridgeTest : public WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        options().handler = echo;
+        // The window outlives the tests, so its handler hands each call to the fake of the test
+        // that runs; a call arriving between tests finds no command.
+        options().handler = [](std::string_view name, Payload payload) -> Outcome {
+            if (running_ == nullptr) {
+                return NotHandled{};
+            }
+            return running_->answer(name, std::move(payload));
+        };
         WindowTest::SetUpTestSuite();
     }
     void SetUp() override
     {
         WindowTest::SetUp();
-        handled_names().clear();
+        running_ = &echo;
     }
+    void TearDown() override { running_ = nullptr; }
+
+    EchoHandler echo;
+
+private:
+    static inline EchoHandler* running_ = nullptr;
 };
 
 TEST_F(BridgeTest, JsonPayloadsArriveAsThePageSerialisesThem)
@@ -132,7 +145,7 @@ TEST_F(BridgeTest, ErrorsRejectWithTheTextItself)
                   (nlohmann::json{{"rejected", row.rejected}, {"type", "string"}}));
     }
     // The shell's own commands never reach the handler.
-    EXPECT_EQ(handled_names(), (std::vector<std::string>{"fail", "check_system_idle"}));
+    EXPECT_EQ(echo.names, (std::vector<std::string>{"fail", "check_system_idle"}));
 }
 
 TEST_F(BridgeTest, PayloadsJsonCannotExpressRejectWithoutReachingNativeCode)
@@ -153,7 +166,7 @@ TEST_F(BridgeTest, PayloadsJsonCannotExpressRejectWithoutReachingNativeCode)
                         .starts_with("payload cannot be serialised as JSON: "))
             << result;
     }
-    EXPECT_TRUE(handled_names().empty());
+    EXPECT_TRUE(echo.names.empty());
 }
 
 TEST_F(BridgeTest, CallsAreHandledOneAtATimeInOrderOfDelivery)
@@ -175,7 +188,7 @@ TEST_F(BridgeTest, CallsAreHandledOneAtATimeInOrderOfDelivery)
                                         : nlohmann::json(i));
     }
     EXPECT_EQ(*result, expected_values);
-    EXPECT_EQ(handled_names(), expected_names);
+    EXPECT_EQ(echo.names, expected_names);
 }
 
 TEST_F(BridgeTest, BridgeIsFixedAndOnlyInTheTopFrame)
@@ -208,7 +221,7 @@ TEST_F(BridgeTest, AMessageNotFromTheBridgeScriptIsRejectedPlainly)
               nlohmann::json::parse(
                   R"([ "{\"error\":\"the call carries a payload of unknown kind \\\"\\\"\"}",
                        "{\"error\":\"the payload is not valid JSON\"}" ])"));
-    EXPECT_TRUE(handled_names().empty());
+    EXPECT_TRUE(echo.names.empty());
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/temp_home.hpp"
-#include "tests/core/test_files.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_files.hpp"
 #include "tests/window/harness.hpp"
 
 namespace tavrelle::testing {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_process.hpp"
-#include "tests/core/temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 #include "tests/window/harness.hpp"
 
 namespace tavrelle::testing {

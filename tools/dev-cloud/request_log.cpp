@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/fd_io.hpp"
-#include "commands/os_error.hpp"
+#include "base/fd_io.hpp"
+#include "base/os_error.hpp"
 
 namespace tavrelle::dev_cloud {
 

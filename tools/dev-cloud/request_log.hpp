@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "access.hpp"
-#include "commands/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace tavrelle::dev_cloud {
 

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "commands/fd_io.hpp"
-#include "commands/os_error.hpp"
+#include "base/fd_io.hpp"
+#include "base/os_error.hpp"
 #include "crypto.hpp"
 
 namespace tavrelle::dev_cloud {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <random>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -12,23 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 extern char** environ;
 
 namespace tavrelle::testing {
 
 namespace {
-
-std::filesystem::path temp_base()
-{
-    for (const char* name : {"TEST_TMPDIR", "TMPDIR"}) {
-        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-            return value;
-        }
-    }
-    return std::filesystem::temp_directory_path();
-}
 
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& env)
 {
@@ -76,20 +65,6 @@ int exit_status_of(pid_t pid)
 }
 
 } // namespace
-
-ScratchDir::ScratchDir()
-{
-    std::random_device random;
-    path_ = temp_base() /
-        ("tavrelle-dev-cloud-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 CloudProcess::CloudProcess(std::vector<std::string> args,
                            const std::map<std::string, std::string>& env,

@@ -9,21 +9,6 @@
 
 namespace tavrelle::testing {
 
-// A directory of its own for one test under $TEST_TMPDIR (else the system's temporary
-// directory), removed with everything in it when the test ends.
-class ScratchDir {
-public:
-    ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Runs tavrelle-dev-cloud with `args` and, on top of an environment from which the service's
 // own variables are removed, `env`. Standard error goes to a file in `scratch`. The process is
 // stopped with SIGTERM when the object goes, if a test has not stopped it before.

@@ -14,6 +14,7 @@
 
 #include "cloud_process.hpp"
 #include "crypto.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tavrelle::testing {
 namespace {
@@ -71,7 +72,7 @@ protected:
         return json::parse(result->body, nullptr, false);
     }
 
-    ScratchDir scratch;
+    TempDir scratch{"tavrelle-dev-cloud"};
 };
 
 TEST(DevCloudCrypto, HmacMatchesAKnownAnswer)

@@ -6,15 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace tavrelle::testing {
 
 // Sets or (with nullopt) unsets an environment variable.
 void set_env(const char* name, const std::optional<std::string>& value);
 
-// A fresh directory for one test under $TEST_TMPDIR (else the system's temporary directory),
-// with HOME set to its "home" subdirectory and USERPROFILE unset. The environment, the working
-// directory and the umask are restored and the directory removed when the test ends, so a test
-// may change any of them.
+// A fresh directory for one test under temp_parent(), with HOME set to its "home" subdirectory
+// and USERPROFILE unset. The environment, the working directory and the umask are restored and
+// the directory removed when the test ends, so a test may change any of them.
 class TempHome {
 public:
     TempHome();
@@ -22,13 +23,13 @@ public:
     TempHome& operator=(const TempHome&) = delete;
     ~TempHome();
 
-    const std::filesystem::path& base() const { return base_; }
+    const std::filesystem::path& base() const { return base_.path(); }
     const std::filesystem::path& home() const { return home_; }
     // Where the commands keep their files for this HOME.
     std::filesystem::path workspace_root() const;
 
 private:
-    std::filesystem::path base_;
+    TempDir base_;
     std::filesystem::path home_;
     std::optional<std::string> saved_home_;
     std::optional<std::string> saved_userprofile_;

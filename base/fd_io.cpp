@@ -1,4 +1,4 @@
-#include "commands/fd_io.hpp"
+#include "base/fd_io.hpp"
 
 #include <cerrno>
 #include <string>

@@ -1,6 +1,6 @@
-#include "commands/path_text.hpp"
+#include "base/path_text.hpp"
 
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 

@@ -1,4 +1,4 @@
-#include "commands/make_dirs.hpp"
+#include "base/make_dirs.hpp"
 
 #include <cerrno>
 #include <vector>

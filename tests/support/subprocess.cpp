@@ -1,4 +1,4 @@
-#include "subprocess.hpp"
+#include "tests/support/subprocess.hpp"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "test_files.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace tavrelle::testing {
 

@@ -6,7 +6,7 @@
 
 #include <sys/types.h>
 
-#include "commands/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace tavrelle {
 

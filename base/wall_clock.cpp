@@ -1,4 +1,4 @@
-#include "commands/wall_clock.hpp"
+#include "base/wall_clock.hpp"
 
 namespace tavrelle {
 

@@ -1,4 +1,4 @@
-#include "commands/new_file.hpp"
+#include "base/new_file.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "commands/fd_io.hpp"
-#include "commands/link_target.hpp"
-#include "commands/wall_clock.hpp"
+#include "base/fd_io.hpp"
+#include "base/link_target.hpp"
+#include "base/wall_clock.hpp"
 
 namespace tavrelle {
 

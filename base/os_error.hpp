@@ -9,4 +9,8 @@ namespace tavrelle {
 // error number becomes text.
 std::string os_error_text(int err);
 
+// The system's own description of an errno value ("File exists"), without the number. The C
+// libraries disagree on strerror_r, so each supplies it in os_error_<library>.cpp.
+std::string os_error_description(int err);
+
 } // namespace tavrelle

@@ -1,4 +1,4 @@
-#include "commands/link_target.hpp"
+#include "base/link_target.hpp"
 
 #include <cerrno>
 #include <string>

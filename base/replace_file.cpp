@@ -1,4 +1,4 @@
-#include "commands/replace_file.hpp"
+#include "base/replace_file.hpp"
 
 #include <cerrno>
 #include <optional>
@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/fd_io.hpp"
-#include "commands/link_target.hpp"
+#include "base/fd_io.hpp"
+#include "base/link_target.hpp"
 
 namespace tavrelle {
 

@@ -1,9 +1,7 @@
-#include "temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -15,23 +13,6 @@ std::optional<std::string> get_env(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-
-std::filesystem::path temp_parent()
-{
-    if (const char* dir = std::getenv("TEST_TMPDIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    return std::filesystem::temp_directory_path();
-}
-
-std::filesystem::path make_unique_dir()
-{
-    std::string pattern = (temp_parent() / "tavrelle-core-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    return pattern;
 }
 
 } // namespace
@@ -46,8 +27,8 @@ void set_env(const char* name, const std::optional<std::string>& value)
 }
 
 TempHome::TempHome()
-    : base_(make_unique_dir())
-    , home_(base_ / "home")
+    : base_("tavrelle-core")
+    , home_(base_.path() / "home")
     , saved_home_(get_env("HOME"))
     , saved_userprofile_(get_env("USERPROFILE"))
     , saved_cwd_(std::filesystem::current_path())
@@ -65,7 +46,6 @@ TempHome::~TempHome()
     ::umask(static_cast<mode_t>(saved_umask_));
     set_env("HOME", saved_home_);
     set_env("USERPROFILE", saved_userprofile_);
-    std::filesystem::remove_all(base_, ignored);
 }
 
 std::filesystem::path TempHome::workspace_root() const

@@ -1,0 +1,99 @@
+#include "tests/support/temp_dir.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_files.hpp"
+
+namespace tavrelle::testing {
+namespace {
+
+std::optional<std::string> env_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Puts TEST_TMPDIR and TMPDIR back as they were when the test ends.
+class TempDirTest : public ::testing::Test {
+protected:
+    ~TempDirTest() override
+    {
+        set_env("TEST_TMPDIR", saved_test_tmpdir_);
+        set_env("TMPDIR", saved_tmpdir_);
+    }
+
+private:
+    std::optional<std::string> saved_test_tmpdir_ = env_value("TEST_TMPDIR");
+    std::optional<std::string> saved_tmpdir_ = env_value("TMPDIR");
+};
+
+TEST_F(TempDirTest, ParentIsTestTmpdirThenTmpdirThenSlashTmp)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> test_tmpdir;
+        std::optional<std::string> tmpdir;
+        std::filesystem::path parent;
+    };
+    const std::array<Case, 6> cases{{
+        {"both set", "/scratch/test", "/scratch/tmp", "/scratch/test"},
+        {"only TEST_TMPDIR", "/scratch/test", std::nullopt, "/scratch/test"},
+        {"only TMPDIR", std::nullopt, "/scratch/tmp", "/scratch/tmp"},
+        {"TEST_TMPDIR empty", "", "/scratch/tmp", "/scratch/tmp"},
+        {"neither", std::nullopt, std::nullopt, "/tmp"},
+        {"both empty", "", "", "/tmp"},
+    }};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        set_env("TEST_TMPDIR", row.test_tmpdir);
+        set_env("TMPDIR", row.tmpdir);
+        EXPECT_EQ(temp_parent(), row.parent);
+    }
+}
+
+TEST_F(TempDirTest, MakesAFreshDirectoryAndRemovesItWithWhatItHolds)
+{
+    const TempHome temp;
+    set_env("TEST_TMPDIR", temp.base().native());
+    std::filesystem::path made;
+    {
+        const TempDir first("probe");
+        const TempDir second("probe");
+        made = first.path();
+        EXPECT_EQ(first.path().parent_path(), temp.base());
+        EXPECT_TRUE(first.path().filename().native().starts_with("probe-")) << first.path();
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_TRUE(std::filesystem::is_directory(first.path()));
+        std::filesystem::create_directory(first.path() / "nested");
+        write_file(first.path() / "nested" / "file", "bytes");
+    }
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_EQ(entries(temp.base()), (std::set<std::string>{"home"}));
+}
+
+TEST_F(TempDirTest, AMissingParentThrowsWithThePattern)
+{
+    const TempHome temp;
+    const std::filesystem::path missing = temp.base() / "missing";
+    set_env("TEST_TMPDIR", missing.native());
+    try {
+        const TempDir dir("probe");
+        ADD_FAILURE() << "made " << dir.path();
+    } catch (const std::system_error& failure) {
+        EXPECT_EQ(failure.code().value(), ENOENT);
+        EXPECT_EQ(std::string(failure.what()),
+                  "mkdtemp " + missing.native() + "/probe-XXXXXX: No such file or directory");
+    }
+}
+
+} // namespace
+} // namespace tavrelle::testing
