@@ -1,7 +1,6 @@
 // The application executable as a process: with no display to open, it ends at once with one
 // line on standard error and status 101, whatever arguments it is given, and leaves no file.
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,12 +13,6 @@
 
 namespace tavrelle {
 namespace {
-
-std::optional<std::string> saved(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
 
 class ExecutableTest : public ::testing::Test {
 protected:
@@ -41,9 +34,9 @@ protected:
     testing::TempHome temp;
 
 private:
-    std::optional<std::string> display_ = saved("DISPLAY");
-    std::optional<std::string> wayland_display_ = saved("WAYLAND_DISPLAY");
-    std::optional<std::string> runtime_dir_ = saved("XDG_RUNTIME_DIR");
+    std::optional<std::string> display_ = testing::get_env("DISPLAY");
+    std::optional<std::string> wayland_display_ = testing::get_env("WAYLAND_DISPLAY");
+    std::optional<std::string> runtime_dir_ = testing::get_env("XDG_RUNTIME_DIR");
 };
 
 TEST_F(ExecutableTest, WithoutADisplayEndsWithStatus101AndOneLine)

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,12 +15,6 @@
 namespace tavrelle::testing {
 namespace {
 
-std::optional<std::string> env_value(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-
 // Puts TEST_TMPDIR and TMPDIR back as they were when the test ends.
 class TempDirTest : public ::testing::Test {
 protected:
@@ -32,8 +25,8 @@ protected:
     }
 
 private:
-    std::optional<std::string> saved_test_tmpdir_ = env_value("TEST_TMPDIR");
-    std::optional<std::string> saved_tmpdir_ = env_value("TMPDIR");
+    std::optional<std::string> saved_test_tmpdir_ = get_env("TEST_TMPDIR");
+    std::optional<std::string> saved_tmpdir_ = get_env("TMPDIR");
 };
 
 TEST_F(TempDirTest, ParentIsTestTmpdirThenTmpdirThenSlashTmp)

@@ -7,15 +7,11 @@
 
 namespace tavrelle::testing {
 
-namespace {
-
 std::optional<std::string> get_env(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
-
-} // namespace
 
 void set_env(const char* name, const std::optional<std::string>& value)
 {

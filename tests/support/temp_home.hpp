@@ -10,6 +10,9 @@
 
 namespace tavrelle::testing {
 
+// The value of an environment variable, or nullopt when it is unset.
+std::optional<std::string> get_env(const char* name);
+
 // Sets or (with nullopt) unsets an environment variable.
 void set_env(const char* name, const std::optional<std::string>& value);
 
