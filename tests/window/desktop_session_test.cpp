@@ -122,6 +122,9 @@ public:
     XServer()
         : display_(XOpenDisplay(nullptr))
     {
+        // A window can go between listing it and asking about it; Xlib's default handler
+        // would end the test for that. Such a window simply no longer counts.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -266,11 +269,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x_server.connected()) << "no X display";
+        ASSERT_TRUE(display_is_clear());
         // Icons come from our own data directories only, so what the theme holds is the test's.
         std::filesystem::create_directories(share());
         testing::set_env("XDG_DATA_DIRS", share().native() + ":/usr/share");
         testing::set_env("XDG_DATA_HOME", (temp.base() / "data").native());
         testing::set_env("XDG_RUNTIME_DIR", std::nullopt);
+    }
+
+    // Whether the windows of applications ended earlier have gone, which the X server does
+    // only once it has seen their connections close.
+    bool display_is_clear() const
+    {
+        return wait_until([&] { return x_server.viewable_windows().empty(); }, 10s);
     }
 
     std::filesystem::path share() const { return temp.base() / "share"; }
@@ -345,6 +356,7 @@ TEST_F(DesktopSessionTest, TheWindowIsNamedAfterTheApplicationIdAndTakesItsIconF
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.setting);
+        ASSERT_TRUE(display_is_clear());
         const auto apps = share() / "icons/hicolor/128x128/apps";
         std::filesystem::remove_all(share() / "icons");
         if (row.installed) {
