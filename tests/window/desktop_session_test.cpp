@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config.hpp"
 #include "tests/core/temp_home.hpp"
 #include "tests/core/test_files.hpp"
 
@@ -34,7 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* application_id = "cn.tavrelle.desktop.assistant";
+// The id that the desktop entry, the icon and the window's class must share.
+const std::string
+    application_id(build_app_config(PageSource::Embedded).value().identity.bundle_identifier);
 // Generous: a loaded machine may take long to start WebKit; each wait ends as soon as it can.
 constexpr auto window_timeout = 90s;
 
@@ -362,7 +365,7 @@ TEST_F(DesktopSessionTest, TheWindowIsNamedAfterTheApplicationIdAndTakesItsIconF
         if (row.installed) {
             std::filesystem::create_directories(apps);
             std::filesystem::copy_file(TAVRELLE_SOURCE_DIR "/icons/128x128.png",
-                                       apps / (std::string(application_id) + ".png"));
+                                       apps / (application_id + ".png"));
         }
         AppProcess app(err("app.err"));
         const std::vector<Window> windows = wait_for_windows(1, app);
