@@ -64,19 +64,29 @@ void size_for_page(GtkWindow* window, GtkWidget* menu_bar, const WindowConfig& s
 
 } // namespace
 
-std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config)
+std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config,
+                                                                          Instances instances)
 {
+    const std::string id(config.identity.bundle_identifier);
+    // GDK names the window's X11 class and Wayland app id after the program; it must be set
+    // before the display opens.
+    g_set_prgname(id.c_str());
     if (!gtk_init_check()) {
         return std::unexpected(std::string("cannot open a display"));
     }
     register_window_icon();
-    const std::string id(config.identity.bundle_identifier);
-    auto application = adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+    const GApplicationFlags flags = instances == Instances::OnePerSession
+        ? G_APPLICATION_DEFAULT_FLAGS
+        : G_APPLICATION_NON_UNIQUE;
+    auto application = adopt(gtk_application_new(id.c_str(), flags));
     GErrorPtr error;
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, OutError(error))) {
         return std::unexpected(std::string(error ? error->message : "cannot register"));
     }
-    install_application_actions(application.get(), config);
+    // A remote instance only passes its activation on; the running one has the actions.
+    if (!g_application_get_is_remote(G_APPLICATION(application.get()))) {
+        install_application_actions(application.get(), config);
+    }
     return application;
 }
 

@@ -12,10 +12,22 @@
 
 namespace tavrelle {
 
+// How many instances of the application a user session may run.
+enum class Instances {
+    // The first to start owns the application id on the session bus; a later one becomes its
+    // remote and hands its activation over. Without a session bus every instance runs alone.
+    OnePerSession,
+    // Every instance runs alone and leaves the id on the bus to others (tests do this).
+    Separate,
+};
+
 // Initialises GTK and creates the registered application object that owns the main window,
-// with the application's actions, accelerators and icon. Fails when no display can be opened
-// or the application cannot register. `config` outlives the application.
-std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config);
+// with the application's actions, accelerators and icon. The window's class (WM_CLASS on X11,
+// the app id on Wayland) is the application id, so that desktops match the window to its
+// desktop entry and icon. Fails when no display can be opened or the application cannot
+// register. `config` outlives the application.
+std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config,
+                                                                          Instances instances);
 
 // The main window and its page view; both belong to the application.
 struct MainWindow {

@@ -184,7 +184,9 @@ GObjectPtr<GMenu> build_menu_bar(const AppConfig& config)
     append_item(window.get(), "Zoom", "win.zoom");
     append_submenu(bar.get(), "Window", window.get());
 
+    // The product has no manual to point to; Help tells what is running, as About does.
     const auto help = adopt(g_menu_new());
+    append_item(help.get(), "About " + product, "app.about");
     append_submenu(bar.get(), "Help", help.get());
     return bar;
 }

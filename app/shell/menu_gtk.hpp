@@ -17,7 +17,7 @@ void install_application_actions(GtkApplication* application, const AppConfig& c
 void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
 
 // The menu bar: the application menu (About, Quit), File (Close Window), Edit (Undo, Redo,
-// Cut, Copy, Paste, Select All), View (Full Screen), Window (Minimize, Zoom) and Help.
+// Cut, Copy, Paste, Select All), View (Full Screen), Window (Minimize, Zoom) and Help (About).
 GObjectPtr<GMenu> build_menu_bar(const AppConfig& config);
 
 } // namespace tavrelle

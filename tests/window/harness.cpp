@@ -82,7 +82,7 @@ WindowHarness::open(WindowOptions options)
         return std::unexpected("configuration: " + config.error());
     }
     std::unique_ptr<WindowHarness> harness(new WindowHarness(std::move(*config), options));
-    auto application = create_application(harness->config_);
+    auto application = create_application(harness->config_, Instances::Separate);
     if (!application) {
         return std::unexpected("application: " + application.error());
     }
