@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "app/config.hpp"
-#include "tests/core/temp_home.hpp"
-#include "tests/core/test_files.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_files.hpp"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
