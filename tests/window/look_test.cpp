@@ -2,10 +2,12 @@
 // renderer shows it is compared with a reference image. Text edges may come out a shade apart
 // from one way of drawing to another; a changed colour, a moved element or changed text may not.
 // Run with TAVRELLE_RECORD_LOOK=1 to write a new reference (after a change meant to be seen).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,25 +22,26 @@ namespace {
 const std::filesystem::path reference_path =
     std::filesystem::path(TAVRELLE_SOURCE_DIR) / "tests/window/reference/control-page.png";
 
-// A channel further apart than this is a visible difference; antialiasing noise stays below it.
-constexpr int visible_step = 16;
-// Text edges drawn differently may differ in a few isolated pixels; a changed glyph alone
-// changes dozens.
-constexpr std::size_t tolerated_pixels = 24;
+// How far the page may drift from the reference: the sum, over the pixels, of each pixel's
+// largest channel difference, differences up to `faint` left out. Drawing paths round the
+// corners of buttons and fields a little differently (about 50 pixels of up to 35 levels, some
+// 800 in all); one changed glyph of the log weighs about 4,000, the badge's background one
+// shade darker over 13,000.
+constexpr int faint = 8;
+constexpr long tolerated_weight = 2500;
 
-// Pixels of which some channel differs by more than visible_step.
-std::size_t visibly_different(const Pixels& a, const Pixels& b)
+long difference_weight(const Pixels& a, const Pixels& b)
 {
-    std::size_t count = 0;
+    long weight = 0;
     for (std::size_t i = 0; i + 3 < a.bytes.size(); i += 4) {
+        int largest = 0;
         for (std::size_t channel = 0; channel < 4; ++channel) {
-            if (std::abs(int{a.bytes[i + channel]} - int{b.bytes[i + channel]}) > visible_step) {
-                ++count;
-                break;
-            }
+            largest =
+                std::max(largest, std::abs(int{a.bytes[i + channel]} - int{b.bytes[i + channel]}));
         }
+        weight += largest > faint ? largest : 0;
     }
-    return count;
+    return weight;
 }
 
 using LookTest = WindowTest;
@@ -75,22 +78,23 @@ TEST_F(LookTest, ThePageLooksAsInTheReference)
     // The first frames reach the screen late on a busy machine: the page is grabbed until it
     // matches, and what it showed last is judged.
     Pixels now;
-    std::size_t different = 0;
+    long different = 0;
     window().wait_until(
         [&] {
             window().spin(std::chrono::milliseconds(200));
             now = grab_widget(view);
-            different = now.bytes.size() == expected.bytes.size() ? visibly_different(now, expected)
-                                                                  : now.bytes.size();
-            return different <= tolerated_pixels;
+            different = now.bytes.size() == expected.bytes.size()
+                ? difference_weight(now, expected)
+                : std::numeric_limits<long>::max();
+            return different <= tolerated_weight;
         },
         std::chrono::seconds(20));
     ASSERT_EQ(now.width, expected.width);
     ASSERT_EQ(now.height, expected.height);
-    if (different > tolerated_pixels) {
+    if (different > tolerated_weight) {
         save_artifact(now, "look-differs.png");
     }
-    EXPECT_LE(different, tolerated_pixels) << "pixels visibly different from " << reference_path;
+    EXPECT_LE(different, tolerated_weight) << "the page looks different from " << reference_path;
 }
 
 } // namespace
