@@ -1,5 +1,5 @@
-// The control page looks as it always has, whichever path draws it: the page as the window's own
-// renderer shows it is compared with a reference image. Text edges may come out a shade apart
+// The control page looks as it always has, whichever path draws it: the page as it is on the
+// screen is compared with a reference image. Text edges may come out a shade apart
 // from one way of drawing to another; a changed colour, a moved element or changed text may not.
 // Run with TAVRELLE_RECORD_LOOK=1 to write a new reference (after a change meant to be seen).
 #include <algorithm>
