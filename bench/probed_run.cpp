@@ -4,6 +4,7 @@
 #include <charconv>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -237,6 +238,28 @@ std::uint64_t ProbedSession::tree_pss_kib() const
         total += pss_kib(pid);
     }
     return total;
+}
+
+std::uint64_t ProbedSession::tree_private_kib() const
+{
+    std::uint64_t total = 0;
+    for (const pid_t pid : process_tree(pid_)) {
+        total += private_kib(pid);
+    }
+    return total;
+}
+
+std::string ProbedSession::tree_private_text() const
+{
+    std::string text;
+    for (const pid_t pid : process_tree(pid_)) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private, " +
+            std::to_string(pss_kib(pid) / 1024) + " MiB PSS; ";
+    }
+    return text;
 }
 
 std::uint64_t ProbedSession::tree_cpu_ticks() const

@@ -39,6 +39,11 @@ public:
     double start_ms() const { return start_ms_; }
     // Proportional set size of the whole process tree (UI, web and network processes) now.
     std::uint64_t tree_pss_kib() const;
+    // Private memory of the whole tree (see private_kib) now.
+    std::uint64_t tree_private_kib() const;
+    // Private memory of each process of the tree, by command name, for telling growth from
+    // sharing.
+    std::string tree_private_text() const;
     // CPU time that the whole tree has used so far, user and system, in clock ticks.
     std::uint64_t tree_cpu_ticks() const;
     // Runs `script` in the page as the body of an async function: its value as JSON text, or

@@ -66,6 +66,21 @@ std::uint64_t pss_kib(pid_t pid)
     return 0;
 }
 
+std::uint64_t private_kib(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    std::uint64_t total = 0;
+    while (rollup >> key) {
+        std::uint64_t kib = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) {
+            total += kib;
+        }
+        rollup.ignore(1 << 16, '\n');
+    }
+    return total;
+}
+
 std::uint64_t cpu_ticks(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -2,7 +2,9 @@
 // through the real window against a development cloud, by the page's own sync button (the
 // daemon's sync, without waiting 15 minutes between two), with the load probe preloaded, and
 // prints figures in the form of tavrelle-bench-launch:
-//   - PSS of the process tree after the last sync against after the 50th;
+//   - PSS of the process tree after the last sync against after the 50th, and its private
+//     memory likewise: PSS also moves when other programs start or end that map the same
+//     libraries, private memory only with what the tree itself holds;
 //   - lines in the panel's log (it keeps the newest 80);
 //   - files left under the workspace root other than the four cache files and their locks;
 //   - time per sync, against four plain fetches of the same bundles from the page.
@@ -187,6 +189,8 @@ int main(int argc, char** argv)
     nlohmann::json fetched;
     std::uint64_t warm_pss = 0;
     std::uint64_t last_pss = 0;
+    std::uint64_t warm_private = 0;
+    std::uint64_t last_private = 0;
     {
         auto session =
             ProbedSession::start({fs::absolute(argv[2]), {}, fs::absolute(argv[1]), home}, settle);
@@ -200,9 +204,15 @@ int main(int argc, char** argv)
         must_run(**session, with_names(sync_script, warm_syncs));
         std::this_thread::sleep_for(1s);
         warm_pss = (*session)->tree_pss_kib();
+        warm_private = (*session)->tree_private_kib();
+        std::cerr << "tavrelle-bench-soak: after sync " << warm_syncs << ": "
+                  << (*session)->tree_private_text() << '\n';
         last = must_run(**session, with_names(sync_script, syncs - warm_syncs));
         std::this_thread::sleep_for(1s);
         last_pss = (*session)->tree_pss_kib();
+        last_private = (*session)->tree_private_kib();
+        std::cerr << "tavrelle-bench-soak: after sync " << syncs << ": "
+                  << (*session)->tree_private_text() << '\n';
         fetched = must_run(**session, with_names(fetch_script, fetch_rounds));
     }
     if (last.at("failed") != 0) {
@@ -220,6 +230,9 @@ int main(int argc, char** argv)
     const std::string runs = std::to_string(syncs);
     print_figure("soak: PSS of the process tree after sync " + runs + " (yardstick: after sync 50)",
                  mib(last_pss), mib(warm_pss), "MiB", "ratio<=1.05");
+    print_figure("soak: private memory of the process tree after sync " + runs +
+                     " (yardstick: after sync 50)",
+                 mib(last_private), mib(warm_private), "MiB", "ratio<=1.05");
     print_figure("soak: lines in the panel's log after " + runs + " syncs",
                  last.at("lines").get<double>(), 80, "lines", "ratio==1", 0);
     print_figure("soak: stray files under the workspace root (besides 4 cache files, 4 locks)",
