@@ -25,32 +25,39 @@ constexpr std::string_view script = R"JS((() => {
     return btoa(binary);
   };
 
+  // "<kind>:<body>", where neither base64 nor JSON text without indentation holds a line break.
   const encode = (payload) => {
     if (payload instanceof ArrayBuffer) {
-      return { kind: 'bytes', body: toBase64(new Uint8Array(payload)) };
+      return `bytes:${toBase64(new Uint8Array(payload))}`;
     }
     if (ArrayBuffer.isView(payload)) {
       const view = new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
-      return { kind: 'bytes', body: toBase64(view) };
+      return `bytes:${toBase64(view)}`;
     }
     const text = JSON.stringify(payload === undefined ? null : payload);
-    return { kind: 'json', body: text === undefined ? 'null' : text };
+    return `json:${text === undefined ? 'null' : text}`;
   };
 
+  const settle = (reply) => {
+    const settled = JSON.parse(reply);
+    if ('error' in settled) {
+      throw settled.error;
+    }
+    return settled.ok;
+  };
+
+  // A call travels as one string, "<kind>:<body>\n<name>": WebKit carries a string across to
+  // the native side at a fraction of what an object of three strings costs it, which is most
+  // of a call's price on top of the bare message.
   const invoke = (name, payload) => {
-    let message;
+    let frame;
     try {
-      message = { name: String(name), ...encode(payload) };
+      const command = String(name);
+      frame = `${encode(payload)}\n${command}`;
     } catch (error) {
       return Promise.reject(`payload cannot be serialised as JSON: ${describe(error)}`);
     }
-    return channel.postMessage(message).then((reply) => {
-      const settled = JSON.parse(reply);
-      if ('error' in settled) {
-        throw settled.error;
-      }
-      return settled.ok;
-    });
+    return channel.postMessage(frame).then(settle);
   };
 
   Object.defineProperty(window, '__TAVRELLE_BRIDGE__', {
@@ -67,6 +74,17 @@ constexpr std::string_view script = R"JS((() => {
 std::string_view bridge_script()
 {
     return script;
+}
+
+BridgeMessage read_bridge_frame(std::string_view frame)
+{
+    const std::size_t colon = frame.find(':');
+    const std::size_t line_end = frame.find('\n');
+    if (colon == std::string_view::npos || line_end == std::string_view::npos || line_end < colon) {
+        return {};
+    }
+    return {std::string(frame.substr(line_end + 1)), std::string(frame.substr(0, colon)),
+            std::string(frame.substr(colon + 1, line_end - colon - 1))};
 }
 
 } // namespace tavrelle

@@ -1,8 +1,12 @@
 // The yardstick for the application's start-up and memory figures: the least a program needs
 // to show the same page bytes in a WebKitGTK 6.0 window of the same size under the same
 // tavrelle://app origin. No bridge, no commands, no menu, no icon, no content policy.
+// With --light-rendering it draws the way the application does (GTK's cairo renderer, no
+// accelerated compositing in WebKit), so that the application is also weighed against a bare
+// window given the same rendering choices, not only against WebKit's defaults.
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -41,7 +45,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer)
     webkit_uri_scheme_request_finish(request, stream.get(), length, mime.c_str());
 }
 
-void open_window(GtkApplication* application, gpointer)
+void open_window(GtkApplication* application, gpointer light_rendering)
 {
     const auto context = adopt(webkit_web_context_new());
     webkit_web_context_register_uri_scheme(context.get(), "tavrelle", serve_page_file, nullptr,
@@ -51,9 +55,15 @@ void open_window(GtkApplication* application, gpointer)
     webkit_security_manager_register_uri_scheme_as_secure(security, "tavrelle");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tavrelle");
 
+    const auto settings = adopt(webkit_settings_new());
+    if (light_rendering != nullptr) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     const auto session = adopt(webkit_network_session_new_ephemeral());
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                              "network-session", session.get(), nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                     settings.get(), "network-session", session.get(), nullptr));
 
     GtkWidget* window = gtk_application_window_new(application);
     gtk_window_set_default_size(GTK_WINDOW(window), 920, 640);
@@ -64,10 +74,16 @@ void open_window(GtkApplication* application, gpointer)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool light_rendering = argc > 1 && std::string_view(argv[1]) == "--light-rendering";
+    if (light_rendering) {
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
+    }
     const auto application =
         adopt(gtk_application_new("cn.tavrelle.bench.bare", G_APPLICATION_NON_UNIQUE));
-    g_signal_connect(application.get(), "activate", G_CALLBACK(open_window), nullptr);
+    static int light = 1;
+    g_signal_connect(application.get(), "activate", G_CALLBACK(open_window),
+                     light_rendering ? &light : nullptr);
     return g_application_run(G_APPLICATION(application.get()), 0, nullptr);
 }

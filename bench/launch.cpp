@@ -1,21 +1,28 @@
 // tavrelle-bench-launch: times the application against the bare window (bare_window.cpp) from
-// outside, on the unchanged executables, with the load probe preloaded into both.
+// outside, on the unchanged executables, with the load probe preloaded into each.
 //   - start: from just before the process is forked to the end of its first page load;
 //   - memory: PSS of the whole process tree (UI, web and network processes) once loaded;
+//     both against two yardsticks, the bare window as WebKit and GTK draw by default and the
+//     bare window given the application's rendering choices (--light-rendering);
+//   - idle CPU: what the whole tree uses over 30 s of doing nothing, once loaded, against the
+//     bare window given the application's rendering choices;
 //   - bridge: 1,000 sequential check_system_idle calls through __TAVRELLE_BRIDGE__, against
 //     1,000 round trips of a plain script message that the probe answers natively with the
 //     message itself, in the same window, batches of the two taking turns.
 // Prints one tab-separated figure per line (see bench/run). Run it on a display.
 // Usage: tavrelle-bench-launch PROBE APP BARE [RUNS]
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +36,7 @@ using tavrelle::bench::ProbedProgram;
 using tavrelle::bench::ProbedRun;
 
 constexpr auto settle = 2s;
+constexpr auto idle_window = 30s;
 
 // Checks one answer of each, warms both up, then times 15 batches of 1,000 sequential calls
 // of each, the two taking turns so that a busy moment of the machine weighs on both alike.
@@ -63,11 +71,29 @@ double median(std::vector<double> values)
 }
 
 void print_figure(std::string_view label, double ours, double baseline, std::string_view unit,
-                  std::string_view goal)
+                  std::string_view goal, int decimals = 1)
 {
-    std::printf("figure\t%.*s\t%.1f\t%.1f\t%.*s\t%.*s\n", static_cast<int>(label.size()),
-                label.data(), ours, baseline, static_cast<int>(unit.size()), unit.data(),
-                static_cast<int>(goal.size()), goal.data());
+    std::printf("figure\t%.*s\t%.*f\t%.*f\t%.*s\t%.*s\n", static_cast<int>(label.size()),
+                label.data(), decimals, ours, decimals, baseline, static_cast<int>(unit.size()),
+                unit.data(), static_cast<int>(goal.size()), goal.data());
+}
+
+// Percent of one core that the program's whole tree uses while its page sits idle.
+double idle_cpu_percent(const ProbedProgram& program)
+{
+    auto session = tavrelle::bench::ProbedSession::start(program, settle);
+    if (!session) {
+        std::cerr << "tavrelle-bench-launch: " << program.program.native() << ": "
+                  << session.error() << '\n';
+        std::exit(1);
+    }
+    const auto before = (*session)->tree_cpu_ticks();
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(idle_window);
+    const auto ticks = (*session)->tree_cpu_ticks() - before;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    return 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+        elapsed.count();
 }
 
 ProbedRun must_run(const ProbedProgram& program, std::string_view script)
@@ -109,23 +135,35 @@ int main(int argc, char** argv)
     const fs::path probe = fs::absolute(argv[1]);
     const ProbedProgram app{fs::absolute(argv[2]), {}, probe, home};
     const ProbedProgram bare{fs::absolute(argv[3]), {}, probe, home};
+    const ProbedProgram bare_light{fs::absolute(argv[3]), {"--light-rendering"}, probe, home};
     const ProbedProgram app_with_echo{fs::absolute(argv[2]), {}, probe, home, true};
+    const std::array<const ProbedProgram*, 3> programs{&app, &bare, &bare_light};
 
-    std::vector<double> start[2];
-    std::vector<double> memory[2];
+    std::vector<double> start[3];
+    std::vector<double> memory[3];
     for (int round = 0; round < runs; ++round) {
-        // Alternate the order, so that a drift of the machine weighs on both alike.
-        for (int i = 0; i < 2; ++i) {
-            const int which = (round + i) % 2;
-            const ProbedRun run = must_run(which == 0 ? app : bare, {});
+        // Rotate the order, so that a drift of the machine weighs on all alike.
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const std::size_t which = (static_cast<std::size_t>(round) + i) % programs.size();
+            const ProbedRun run = must_run(*programs[which], {});
             start[which].push_back(run.start_ms);
             memory[which].push_back(static_cast<double>(run.tree_pss_kib) / 1024.0);
         }
     }
-    print_figure("cold start, process start to page loaded", median(start[0]), median(start[1]),
-                 "ms", "ratio<=1.05");
-    print_figure("memory after load, PSS of the process tree", median(memory[0]), median(memory[1]),
-                 "MiB", "ratio<=1.05");
+    print_figure("cold start, process start to page loaded (yardstick: WebKit's default drawing)",
+                 median(start[0]), median(start[1]), "ms", "ratio<=0.70");
+    print_figure("cold start, process start to page loaded (yardstick: drawn as ours)",
+                 median(start[0]), median(start[2]), "ms", "ratio<=1.05");
+    print_figure("memory after load, PSS of the process tree (yardstick: WebKit's default drawing)",
+                 median(memory[0]), median(memory[1]), "MiB", "ratio<=0.70");
+    print_figure("memory after load, PSS of the process tree (yardstick: drawn as ours)",
+                 median(memory[0]), median(memory[2]), "MiB", "ratio<=1.05");
+    std::fflush(stdout);
+
+    const double idle_ours = idle_cpu_percent(app);
+    const double idle_bare = idle_cpu_percent(bare_light);
+    print_figure("idle CPU over 30 s, % of one core (yardstick: drawn as ours)", idle_ours,
+                 idle_bare, "%", "ours<=1", 2);
     std::fflush(stdout);
 
     std::vector<double> trips[2];

@@ -2,9 +2,11 @@
 // benchmarks can time and drive an unchanged executable from outside. It notices the program's
 // first page load through webkit_web_view_load_uri, which every WebKitGTK program calls, and:
 //   - writes "loaded <CLOCK_MONOTONIC nanoseconds>\n" to fd 3 when that load has finished;
-//   - then reads fd 4 to its end and, if that gave a script, runs it in the page as the body of
-//     an async function and writes "result <value as JSON>\n" or "error <message>\n" to fd 3.
-// The launcher fills fd 4 only when it is ready, so it can measure the loaded page first.
+//   - then reads scripts from fd 4, each ended by a NUL byte (the last one may end with the
+//     pipe instead), runs each in the page as the body of an async function and writes
+//     "result <value as JSON>\n" or "error <message>\n" to fd 3.
+// The launcher sends a script only when it is ready for it, so it can measure the loaded page
+// first, and between two scripts.
 // With TAVRELLE_PROBE_ECHO set it also gives the page a plain script-message channel, "echo",
 // answered with the message itself: the raw WebKit round trip, beside the program's own.
 #include <cerrno>
@@ -58,6 +60,13 @@ void script_finished(GObject* view, GAsyncResult* result, gpointer)
     report(std::string("result ") + (json ? json.get() : "undefined"));
 }
 
+void run_script(gpointer view, const std::string& body)
+{
+    webkit_web_view_call_async_javascript_function(
+        WEBKIT_WEB_VIEW(view), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr,
+        nullptr, nullptr, script_finished, nullptr);
+}
+
 gboolean read_script(gint fd, GIOCondition, gpointer view)
 {
     char chunk[4096];
@@ -67,12 +76,15 @@ gboolean read_script(gint fd, GIOCondition, gpointer view)
     }
     if (got > 0) {
         script.append(chunk, static_cast<std::size_t>(got));
+        for (std::size_t end = script.find('\0'); end != std::string::npos;
+             end = script.find('\0')) {
+            run_script(view, script.substr(0, end));
+            script.erase(0, end + 1);
+        }
         return G_SOURCE_CONTINUE;
     }
     if (!script.empty()) {
-        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), script.c_str(), -1,
-                                                       nullptr, nullptr, nullptr, nullptr,
-                                                       script_finished, nullptr);
+        run_script(view, script);
     }
     return G_SOURCE_REMOVE;
 }

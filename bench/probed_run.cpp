@@ -4,6 +4,7 @@
 #include <charconv>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -151,56 +152,35 @@ void end_program(pid_t pid)
     while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {}
 }
 
-std::uint64_t tree_pss_kib(pid_t root)
-{
-    std::uint64_t total = 0;
-    for (const pid_t pid : process_tree(root)) {
-        total += pss_kib(pid);
-    }
-    return total;
-}
-
-std::expected<ProbedRun, std::string> talk_to_probe(pid_t pid, std::int64_t spawned_ns,
-                                                    ProbeReader& reader, UniqueFd script_pipe,
-                                                    std::string_view script,
-                                                    std::chrono::milliseconds settle)
-{
-    auto loaded = reader.line(load_timeout);
-    if (!loaded) {
-        return std::unexpected(loaded.error());
-    }
-    std::int64_t loaded_ns = 0;
-    const std::string_view text = *loaded;
-    if (!text.starts_with("loaded ") ||
-        std::from_chars(text.data() + 7, text.data() + text.size(), loaded_ns).ec != std::errc{}) {
-        return std::unexpected("unexpected report: " + *loaded);
-    }
-    ProbedRun run{static_cast<double>(loaded_ns - spawned_ns) / 1e6, 0, {}};
-    std::this_thread::sleep_for(settle);
-    run.tree_pss_kib = tree_pss_kib(pid);
-
-    if (!script.empty() && !write_all(script_pipe.get(), script)) {
-        return std::unexpected(std::string("cannot hand the script over"));
-    }
-    script_pipe = UniqueFd();
-    if (script.empty()) {
-        return run;
-    }
-    auto result = reader.line(script_timeout);
-    if (!result) {
-        return std::unexpected(result.error());
-    }
-    if (!result->starts_with("result ")) {
-        return std::unexpected("the script failed: " + *result);
-    }
-    run.script_result = result->substr(7);
-    return run;
-}
-
 } // namespace
 
-std::expected<ProbedRun, std::string>
-run_probed(const ProbedProgram& program, std::string_view script, std::chrono::milliseconds settle)
+struct ProbedSession::Channels {
+    UniqueFd report;
+    UniqueFd script;
+    ProbeReader reader;
+
+    Channels(UniqueFd report_read, UniqueFd script_write)
+        : report(std::move(report_read))
+        , script(std::move(script_write))
+        , reader(report.get())
+    {
+    }
+};
+
+ProbedSession::ProbedSession(pid_t pid, std::unique_ptr<Channels> channels)
+    : pid_(pid)
+    , channels_(std::move(channels))
+{
+}
+
+ProbedSession::~ProbedSession()
+{
+    channels_->script = UniqueFd();
+    end_program(pid_);
+}
+
+std::expected<std::unique_ptr<ProbedSession>, std::string>
+ProbedSession::start(const ProbedProgram& program, std::chrono::milliseconds settle)
 {
     auto report = make_pipe();
     auto script_pipe = make_pipe();
@@ -233,10 +213,97 @@ run_probed(const ProbedProgram& program, std::string_view script, std::chrono::m
     }
     report->write = UniqueFd();
     script_pipe->read = UniqueFd();
-    ProbeReader reader(report->read.get());
-    auto run =
-        talk_to_probe(pid, spawned_ns, reader, std::move(script_pipe->write), script, settle);
-    end_program(pid);
+    std::unique_ptr<ProbedSession> session(new ProbedSession(
+        pid, std::make_unique<Channels>(std::move(report->read), std::move(script_pipe->write))));
+
+    auto loaded = session->channels_->reader.line(load_timeout);
+    if (!loaded) {
+        return std::unexpected(loaded.error());
+    }
+    std::int64_t loaded_ns = 0;
+    const std::string_view text = *loaded;
+    if (!text.starts_with("loaded ") ||
+        std::from_chars(text.data() + 7, text.data() + text.size(), loaded_ns).ec != std::errc{}) {
+        return std::unexpected("unexpected report: " + *loaded);
+    }
+    session->start_ms_ = static_cast<double>(loaded_ns - spawned_ns) / 1e6;
+    std::this_thread::sleep_for(settle);
+    return session;
+}
+
+std::uint64_t ProbedSession::tree_pss_kib() const
+{
+    std::uint64_t total = 0;
+    for (const pid_t pid : process_tree(pid_)) {
+        total += pss_kib(pid);
+    }
+    return total;
+}
+
+std::uint64_t ProbedSession::tree_private_kib() const
+{
+    std::uint64_t total = 0;
+    for (const pid_t pid : process_tree(pid_)) {
+        total += private_kib(pid);
+    }
+    return total;
+}
+
+std::string ProbedSession::tree_private_text() const
+{
+    std::string text;
+    for (const pid_t pid : process_tree(pid_)) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private, " +
+            std::to_string(pss_kib(pid) / 1024) + " MiB PSS; ";
+    }
+    return text;
+}
+
+std::uint64_t ProbedSession::tree_cpu_ticks() const
+{
+    std::uint64_t total = 0;
+    for (const pid_t pid : process_tree(pid_)) {
+        total += cpu_ticks(pid);
+    }
+    return total;
+}
+
+std::expected<std::string, std::string> ProbedSession::run(std::string_view script,
+                                                           std::chrono::milliseconds timeout)
+{
+    std::string framed(script);
+    framed.push_back('\0');
+    if (!write_all(channels_->script.get(), framed)) {
+        return std::unexpected(std::string("cannot hand the script over"));
+    }
+    auto result = channels_->reader.line(timeout);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (!result->starts_with("result ")) {
+        return std::unexpected("the script failed: " + *result);
+    }
+    return result->substr(7);
+}
+
+std::expected<ProbedRun, std::string>
+run_probed(const ProbedProgram& program, std::string_view script, std::chrono::milliseconds settle)
+{
+    auto session = ProbedSession::start(program, settle);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    ProbedRun run{(*session)->start_ms(), (*session)->tree_pss_kib(), {}};
+    if (!script.empty()) {
+        auto result = (*session)->run(script, script_timeout);
+        if (!result) {
+            return std::unexpected(result.error());
+        }
+        run.script_result = std::move(*result);
+    }
     return run;
 }
 

@@ -66,4 +66,38 @@ std::uint64_t pss_kib(pid_t pid)
     return 0;
 }
 
+std::uint64_t private_kib(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    std::uint64_t total = 0;
+    while (rollup >> key) {
+        std::uint64_t kib = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) {
+            total += kib;
+        }
+        rollup.ignore(1 << 16, '\n');
+    }
+    return total;
+}
+
+std::uint64_t cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return 0;
+    }
+    // After the command name: state (field 3) ... utime (14), stime (15).
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) {
+        fields >> skipped;
+    }
+    std::uint64_t user = 0;
+    std::uint64_t system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
 } // namespace tavrelle::bench

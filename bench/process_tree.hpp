@@ -15,4 +15,12 @@ std::vector<pid_t> process_tree(pid_t root);
 // 0 for a process that is gone.
 std::uint64_t pss_kib(pid_t pid);
 
+// Private memory of one process in KiB (Private_Clean + Private_Dirty in smaps_rollup): unlike
+// PSS it does not change when other programs map the same libraries. 0 for a process that is gone.
+std::uint64_t private_kib(pid_t pid);
+
+// CPU time that one process has used so far, user and system, in clock ticks (from
+// /proc/PID/stat); 0 for a process that is gone.
+std::uint64_t cpu_ticks(pid_t pid);
+
 } // namespace tavrelle::bench

@@ -14,29 +14,41 @@ struct Bridge {
     CommandHandler handler;
 };
 
-// The string property `key` of the posted object, byte for byte (a name may hold NUL); empty
-// when the page posted something else.
-std::string string_property(JSCValue* message, const char* key)
+// A string value's UTF-8 bytes, byte for byte (a name may hold NUL).
+std::string string_bytes(JSCValue* value)
 {
-    if (!jsc_value_is_object(message)) {
-        return {};
-    }
-    const auto value = adopt(jsc_value_object_get_property(message, key));
-    if (!jsc_value_is_string(value.get())) {
-        return {};
-    }
-    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     return data == nullptr ? std::string{} : std::string(data, size);
+}
+
+// The string property `key` of the posted object; empty when it has none.
+std::string string_property(JSCValue* message, const char* key)
+{
+    const auto value = adopt(jsc_value_object_get_property(message, key));
+    return jsc_value_is_string(value.get()) ? string_bytes(value.get()) : std::string{};
+}
+
+// The bridge script posts a call as one string; an object of name, kind and body says the same
+// and is read too. Anything else is a message without a kind.
+BridgeMessage read_call(JSCValue* message)
+{
+    if (jsc_value_is_string(message)) {
+        return read_bridge_frame(string_bytes(message));
+    }
+    if (!jsc_value_is_object(message)) {
+        return {};
+    }
+    return {string_property(message, "name"), string_property(message, "kind"),
+            string_property(message, "body")};
 }
 
 gboolean answer_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                      gpointer data)
 {
     const auto& bridge = *static_cast<const Bridge*>(data);
-    const BridgeMessage call{string_property(message, "name"), string_property(message, "kind"),
-                             string_property(message, "body")};
+    const BridgeMessage call = read_call(message);
     const std::string answer = answer_bridge_message(call, bridge.handler);
     const GBytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
     const auto value =

@@ -6,6 +6,7 @@
 #include "app/shell/bridge_gtk.hpp"
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_scheme_gtk.hpp"
+#include "app/shell/renderer_gtk.hpp"
 #include "app/shell/window_icon_gtk.hpp"
 
 namespace tavrelle {
@@ -41,6 +42,12 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
     install_bridge(content.get(), config, handler);
     const auto settings = adopt(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), config.window.page_scripts);
+    // The page has nothing to composite: no animation, no 3-D transform, no WebGL, no video.
+    // Painting it without accelerated compositing spares the GL set-up of the web process,
+    // which on a display without hardware GL costs more start time and memory than anything
+    // else in the window.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page keeps nothing in web storage, so the view needs no data on disk.
     const auto session = adopt(webkit_network_session_new_ephemeral());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
@@ -67,6 +74,7 @@ void size_for_page(GtkWindow* window, GtkWidget* menu_bar, const WindowConfig& s
 std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config,
                                                                           Instances instances)
 {
+    choose_gtk_renderer();
     const std::string id(config.identity.bundle_identifier);
     // GDK names the window's X11 class and Wayland app id after the program; it must be set
     // before the display opens.
