@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/names.hpp"
 #include "app/shell/main_window_gtk.hpp"
 
 namespace tavrelle::testing {
@@ -229,7 +230,7 @@ void WindowTest::SetUpTestSuite()
 nlohmann::json WindowTest::settle(std::string_view name, std::string_view payload)
 {
     const auto result = window().eval_json(
-        "try { return { resolved: await window.__TAVRELLE_BRIDGE__.invoke(" +
+        "try { return { resolved: await window." + std::string(bridge_object_name) + ".invoke(" +
         nlohmann::json(std::string(name)).dump() + ", " + std::string(payload) +
         ") }; } catch (error) { return { rejected: error, type: typeof error }; }");
     if (!result) {
