@@ -45,7 +45,7 @@ struct WindowConfig {
     bool resizable = false;
     bool decorations = false;
     bool visible = false;
-    bool focused = false;
+    bool focused = false; // active at start, with the keyboard focus on the page
     bool fullscreen = false;
     bool maximized = false;
     bool page_scripts = false;

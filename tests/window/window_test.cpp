@@ -37,6 +37,14 @@ TEST_F(MainWindowTest, OneWindowWithTitleSizeAndFrame)
                                         "tavrelle://app/index.html"])"));
 }
 
+TEST_F(MainWindowTest, StartsFocusedWithTheKeyboardOnThePage)
+{
+    GtkWindow* main = window().window();
+    EXPECT_TRUE(gtk_window_is_active(main));
+    EXPECT_EQ(gtk_window_get_focus(main), GTK_WIDGET(window().view()));
+    EXPECT_EQ(window().eval_json("return document.hasFocus()").value(), true);
+}
+
 TEST_F(MainWindowTest, ScreenshotShowsThePageAtItsInnerSize)
 {
     const auto shot = window().screenshot("main-window");
