@@ -176,6 +176,14 @@ std::expected<void, std::string> WindowHarness::wait_for_load(unsigned loads_bef
     if (!load_error_.empty()) {
         return std::unexpected("the page failed to load: " + load_error_);
     }
+    // WebKit may report the load finished while the document still runs its deferred scripts;
+    // the document's own load event comes after them.
+    const auto settled = eval("if (document.readyState !== 'complete') {"
+                              "  await new Promise((done) => addEventListener('load', done));"
+                              "}");
+    if (!settled) {
+        return std::unexpected("the page did not finish loading: " + settled.error());
+    }
     return {};
 }
 
