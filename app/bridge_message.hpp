@@ -7,10 +7,6 @@
 
 namespace tavrelle {
 
-// The name under which the page script reaches the native side
-// (window.webkit.messageHandlers.<name>).
-inline constexpr std::string_view bridge_channel = "tavrelle";
-
 // One call as the page script posts it: the command name, and the payload either as the JSON
 // text the page serialised (kind "json") or as raw bytes in standard base64 (kind "bytes").
 struct BridgeMessage {

@@ -1,13 +1,17 @@
 #include "app/bridge_script.hpp"
 
+#include <string>
+
+#include "app/names.hpp"
+
 namespace tavrelle {
 namespace {
 
 // The channel is looked up once, before any page script runs, so the page cannot redirect
-// calls by replacing window.webkit later.
-constexpr std::string_view script = R"JS((() => {
+// calls by replacing window.webkit later. The @NAME@ placeholders take the shared names.
+constexpr std::string_view script_template = R"JS((() => {
   'use strict';
-  const channel = window.webkit.messageHandlers.tavrelle;
+  const channel = window.webkit.messageHandlers.@BRIDGE_CHANNEL@;
 
   const describe = (error) => {
     try {
@@ -60,7 +64,7 @@ constexpr std::string_view script = R"JS((() => {
     return channel.postMessage(frame).then(settle);
   };
 
-  Object.defineProperty(window, '__TAVRELLE_BRIDGE__', {
+  Object.defineProperty(window, '@BRIDGE_OBJECT_NAME@', {
     value: Object.freeze({ invoke }),
     enumerable: false,
     writable: false,
@@ -69,10 +73,19 @@ constexpr std::string_view script = R"JS((() => {
 })();
 )JS";
 
+// `text` with its one `placeholder` replaced by `value`.
+std::string fill_in(std::string text, std::string_view placeholder, std::string_view value)
+{
+    return text.replace(text.find(placeholder), placeholder.size(), value);
+}
+
 } // namespace
 
 std::string_view bridge_script()
 {
+    static const std::string script =
+        fill_in(fill_in(std::string(script_template), "@BRIDGE_CHANNEL@", bridge_channel),
+                "@BRIDGE_OBJECT_NAME@", bridge_object_name);
     return script;
 }
 

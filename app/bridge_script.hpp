@@ -7,7 +7,7 @@
 namespace tavrelle {
 
 // The script injected at document start into the top frame of our own origin. It defines
-// window.__TAVRELLE_BRIDGE__.invoke(name, payload), which posts the call on the bridge channel
+// window[bridge_object_name].invoke(name, payload), which posts the call on the bridge channel
 // and returns a promise that settles with the reply (see answer_bridge_message). An ArrayBuffer
 // or a view on one is sent as raw bytes; any other payload as the page's own JSON text
 // (undefined as null), and a payload JSON cannot express rejects without reaching native code.

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "app/csp.hpp"
+#include "app/names.hpp"
 
 namespace tavrelle {
 namespace {
@@ -29,9 +30,6 @@ constexpr WindowConfig main_window{
     .maximized = false,
     .page_scripts = true,
 };
-
-constexpr std::string_view app_origin = "tavrelle://app";
-constexpr std::string_view development_origin = "http://localhost:1420";
 
 std::expected<unsigned, std::string> parse_version_number(std::string_view digits)
 {
@@ -95,7 +93,7 @@ std::expected<AppConfig, std::string> build_app_config(PageSource source)
         .window = main_window,
         .page_source = source,
         .page_origin = app_origin,
-        .start_url = "tavrelle://app/index.html",
+        .start_url = std::string(app_origin) + std::string(page_document_path),
         .page_resources = embedded_page_resources(),
         .content_security_policy = page_policy,
         .bundle_icons = bundle_icons,
@@ -103,7 +101,7 @@ std::expected<AppConfig, std::string> build_app_config(PageSource source)
     };
     if (source == PageSource::DevelopmentServer) {
         config.page_origin = development_origin;
-        config.start_url = "http://localhost:1420/";
+        config.start_url = std::string(development_origin) + "/";
         config.page_resources = {};
         return config;
     }

@@ -45,7 +45,7 @@ struct WindowConfig {
     bool resizable = false;
     bool decorations = false;
     bool visible = false;
-    bool focused = false;
+    bool focused = false; // active at start, with the keyboard focus on the page
     bool fullscreen = false;
     bool maximized = false;
     bool page_scripts = false;
@@ -56,7 +56,7 @@ struct AppConfig {
     WindowConfig window;
     PageSource page_source = PageSource::Embedded;
     std::string_view page_origin; // scheme://host[:port]; the page never leaves it
-    std::string_view start_url;   // what the main window opens
+    std::string start_url;        // what the main window opens
     std::span<const PageResource>
         page_resources;                       // served under page_origin; empty for the dev server
     std::string_view content_security_policy; // before the per-load style nonce is added

@@ -5,6 +5,7 @@
 
 #include "app/bridge_message.hpp"
 #include "app/bridge_script.hpp"
+#include "app/names.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {

@@ -130,8 +130,14 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
     }
 
     webkit_web_view_load_uri(view, std::string(config.start_url).c_str());
-    if (settings.visible) {
-        gtk_window_present(gtk_window);
+    if (settings.focused) {
+        // Typing goes to the page from the start, not to the menu bar or whatever comes first.
+        gtk_window_set_focus(gtk_window, GTK_WIDGET(view));
+    }
+    if (settings.visible && settings.focused) {
+        gtk_window_present(gtk_window); // also asks the system to make the window active
+    } else if (settings.visible) {
+        gtk_widget_set_visible(window, TRUE);
     }
     return {gtk_window, view};
 }

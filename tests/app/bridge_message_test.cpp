@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bridge_script.hpp"
+#include "app/names.hpp"
 #include "tests/app/fake_handlers.hpp"
 
 namespace tavrelle {

@@ -36,6 +36,7 @@ TEST(AppConfig, TheOneMainWindow)
     EXPECT_TRUE(window.resizable);
     EXPECT_TRUE(window.decorations);
     EXPECT_TRUE(window.visible);
+    EXPECT_TRUE(window.focused);
     EXPECT_FALSE(window.fullscreen);
     EXPECT_FALSE(window.maximized);
     EXPECT_TRUE(window.page_scripts);

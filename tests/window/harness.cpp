@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/names.hpp"
 #include "app/shell/main_window_gtk.hpp"
 
 namespace tavrelle::testing {
@@ -68,6 +69,10 @@ WindowHarness::WindowHarness(AppConfig config, WindowOptions options)
 
 WindowHarness::~WindowHarness()
 {
+    if (navigation_hook_ != 0) {
+        g_signal_remove_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW),
+                                      navigation_hook_);
+    }
     if (window_ != nullptr) {
         gtk_window_destroy(window_);
         spin(std::chrono::milliseconds(50));
@@ -91,6 +96,10 @@ WindowHarness::open(WindowOptions options)
         open_main_window(harness->application_.get(), harness->config_, options.handler);
     harness->window_ = main.window;
     harness->view_ = main.view;
+    harness->navigation_hook_ =
+        g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+                                   note_navigation, harness.get(), nullptr);
+    g_signal_connect(main.view, "decide-policy", G_CALLBACK(note_let_through), harness.get());
     g_signal_connect(main.view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event == WEBKIT_LOAD_FINISHED) {
@@ -112,26 +121,84 @@ WindowHarness::open(WindowOptions options)
     return harness;
 }
 
+gboolean WindowHarness::note_navigation(GSignalInvocationHint*, guint, const GValue* params,
+                                        gpointer self)
+{
+    auto& harness = *static_cast<WindowHarness*>(self);
+    const auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&params[2]));
+    if (g_value_get_object(&params[0]) != harness.view_ ||
+        type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return TRUE; // stay installed
+    }
+    auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&params[1]));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(decision)));
+    harness.navigations_.push_back({uri != nullptr ? uri : "", false});
+    return TRUE;
+}
+
+gboolean WindowHarness::note_let_through(WebKitWebView*, WebKitPolicyDecision*,
+                                         WebKitPolicyDecisionType type, gpointer self)
+{
+    auto& harness = *static_cast<WindowHarness*>(self);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE && !harness.navigations_.empty()) {
+        harness.navigations_.back().let_through = true;
+    }
+    return FALSE; // on to WebKit's default
+}
+
+std::expected<void, std::string> WindowHarness::answering() const
+{
+    if (!stalled_.empty()) {
+        return std::unexpected("the window stopped answering earlier: " + stalled_);
+    }
+    return {};
+}
+
+std::expected<void, std::string> WindowHarness::await(const std::function<bool()>& done,
+                                                      std::string_view what)
+{
+    if (wait_until(done, options_.timeout)) {
+        return {};
+    }
+    stalled_ = std::string(what) + " within " + std::to_string(options_.timeout.count()) + " ms";
+    return std::unexpected(stalled_);
+}
+
 std::expected<void, std::string> WindowHarness::wait_for_load(unsigned loads_before)
 {
     load_error_.clear();
-    if (!wait_until([&] { return finished_loads_ > loads_before; }, options_.timeout)) {
-        return std::unexpected(std::string("the page did not finish loading in time"));
+    if (auto loaded = await([&] { return finished_loads_ > loads_before; },
+                            "the page did not finish loading");
+        !loaded) {
+        return loaded;
     }
     if (!load_error_.empty()) {
         return std::unexpected("the page failed to load: " + load_error_);
+    }
+    // WebKit may report the load finished while the document still runs its deferred scripts;
+    // the document's own load event comes after them.
+    const auto settled = eval("if (document.readyState !== 'complete') {"
+                              "  await new Promise((done) => addEventListener('load', done));"
+                              "}");
+    if (!settled) {
+        return std::unexpected("the page did not finish loading: " + settled.error());
     }
     return {};
 }
 
 std::expected<std::string, std::string> WindowHarness::eval(std::string_view body)
 {
+    if (auto ready = answering(); !ready) {
+        return std::unexpected(ready.error());
+    }
     auto pending = std::make_shared<PendingEval>();
     webkit_web_view_call_async_javascript_function(
         view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         finish_eval, new std::shared_ptr<PendingEval>(pending));
-    if (!wait_until([&] { return pending->done; }, options_.timeout)) {
-        return std::unexpected(std::string("the script did not settle in time"));
+    if (auto settled = await([&] { return pending->done; }, "the script did not settle");
+        !settled) {
+        return std::unexpected(settled.error());
     }
     return pending->result;
 }
@@ -150,6 +217,9 @@ std::expected<nlohmann::json, std::string> WindowHarness::eval_json(std::string_
 
 std::expected<void, std::string> WindowHarness::reload()
 {
+    if (auto ready = answering(); !ready) {
+        return ready;
+    }
     const unsigned before = finished_loads_;
     webkit_web_view_reload(view_);
     return wait_for_load(before);
@@ -157,6 +227,9 @@ std::expected<void, std::string> WindowHarness::reload()
 
 std::expected<void, std::string> WindowHarness::load(std::string_view uri)
 {
+    if (auto ready = answering(); !ready) {
+        return ready;
+    }
     const unsigned before = finished_loads_;
     webkit_web_view_load_uri(view_, std::string(uri).c_str());
     return wait_for_load(before);
@@ -165,12 +238,15 @@ std::expected<void, std::string> WindowHarness::load(std::string_view uri)
 std::expected<WindowHarness::Screenshot, std::string>
 WindowHarness::screenshot(std::string_view name)
 {
+    if (auto ready = answering(); !ready) {
+        return std::unexpected(ready.error());
+    }
     auto pending = std::make_shared<PendingSnapshot>();
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, finish_snapshot,
                                  new std::shared_ptr<PendingSnapshot>(pending));
-    if (!wait_until([&] { return pending->done; }, options_.timeout)) {
-        return std::unexpected(std::string("no snapshot in time"));
+    if (auto taken = await([&] { return pending->done; }, "no snapshot came"); !taken) {
+        return std::unexpected(taken.error());
     }
     if (!pending->texture) {
         return std::unexpected("no snapshot: " + pending->error);
@@ -229,7 +305,7 @@ void WindowTest::SetUpTestSuite()
 nlohmann::json WindowTest::settle(std::string_view name, std::string_view payload)
 {
     const auto result = window().eval_json(
-        "try { return { resolved: await window.__TAVRELLE_BRIDGE__.invoke(" +
+        "try { return { resolved: await window." + std::string(bridge_object_name) + ".invoke(" +
         nlohmann::json(std::string(name)).dump() + ", " + std::string(payload) +
         ") }; } catch (error) { return { rejected: error, type: typeof error }; }");
     if (!result) {
@@ -241,6 +317,8 @@ nlohmann::json WindowTest::settle(std::string_view name, std::string_view payloa
 void WindowTest::SetUp()
 {
     ASSERT_NE(shared_, nullptr) << "cannot open the window: " << open_error_;
+    const auto fresh = shared_->load(shared_->config().start_url);
+    ASSERT_TRUE(fresh.has_value()) << "cannot load a fresh page for the test: " << fresh.error();
 }
 
 } // namespace tavrelle::testing

@@ -11,8 +11,9 @@
 //
 // Every call runs the GTK main loop on the calling thread until its answer is there (or the
 // timeout passes), so the page, WebKit and the bridge make progress only inside these calls.
-// Open one harness per process (GTK is initialised once); WindowTest shares one among all tests
-// of an executable. Run window tests under a display, e.g. `xvfb-run -a`.
+// Open one harness per process (GTK is initialised once); WindowTest shares one window among
+// all tests of an executable and gives each test a freshly loaded page. Run window tests under
+// a display, e.g. `xvfb-run -a`.
 
 #include <chrono>
 #include <expected>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,8 +40,10 @@ struct WindowOptions {
     // Where calls from the page go; the application's own dispatch unless a test needs to see
     // or shape the calls itself.
     CommandHandler handler = dispatch;
-    // How long open(), eval(), reload(), load() and screenshot() wait.
-    std::chrono::milliseconds timeout{30'000};
+    // How long open(), eval(), reload(), load() and screenshot() wait. After one of them has
+    // waited in vain the window counts as stalled and the others fail at once, so that a stuck
+    // page costs one timeout and a test executable reports well within CTest's 120 s.
+    std::chrono::milliseconds timeout{20'000};
 };
 
 class WindowHarness {
@@ -73,6 +77,15 @@ public:
     };
     std::expected<Screenshot, std::string> screenshot(std::string_view name);
 
+    // A navigation that the view asked the shell about (a load, a link, a script setting
+    // location, a request for a new window), and whether the shell let it through.
+    struct Navigation {
+        std::string uri;
+        bool let_through = false;
+    };
+    // Every navigation asked about since open(), in the order the view asked.
+    const std::vector<Navigation>& navigations() const { return navigations_; }
+
     // Runs the main loop until `done` holds or `timeout` passes; returns `done()`.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Runs the main loop for `duration`, for checks that something does not happen.
@@ -86,6 +99,18 @@ public:
 private:
     WindowHarness(AppConfig config, WindowOptions options);
     std::expected<void, std::string> wait_for_load(unsigned loads_before);
+    // Fails once an earlier call has timed out: the page is not answering, and waiting again
+    // would only add timeouts.
+    std::expected<void, std::string> answering() const;
+    // Waits for `done` up to the timeout; on timeout, records `what` as why the window stalled.
+    std::expected<void, std::string> await(const std::function<bool()>& done,
+                                           std::string_view what);
+    // Record navigations: the first runs before the shell decides on one, the second only when
+    // the shell has left it to WebKit's default, which lets it through.
+    static gboolean note_navigation(GSignalInvocationHint*, guint, const GValue* params,
+                                    gpointer self);
+    static gboolean note_let_through(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType type, gpointer self);
 
     AppConfig config_;
     WindowOptions options_;
@@ -94,9 +119,13 @@ private:
     WebKitWebView* view_ = nullptr;
     unsigned finished_loads_ = 0;
     std::string load_error_;
+    std::vector<Navigation> navigations_;
+    gulong navigation_hook_ = 0;
+    std::string stalled_; // what timed out, once something has
 };
 
-// A fixture whose tests share one window, opened by the first test of the executable.
+// A fixture whose tests share one window, opened by the first test of the executable. Each
+// test starts on the start page loaded afresh, whatever the test before it left behind.
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

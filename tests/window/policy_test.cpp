@@ -15,19 +15,42 @@ namespace {
 
 using PolicyTest = WindowTest;
 
+// Defines watchViolations(keep) in a page script: it collects the policy violations that `keep`
+// accepts, and returns a function that resolves to them once all have arrived. Violations reach
+// the page as events in the order the policy found them, so a fetch that the policy refuses,
+// sent after the probe, marks the end: when its violation arrives, the probe's have arrived.
+constexpr std::string_view watch_violations = R"(
+    const watchViolations = (keep) => {
+      const kept = [];
+      let marker = null;
+      let reached;
+      const complete = new Promise((resolve) => { reached = resolve; });
+      const listener = (event) => {
+        if (marker !== null && event.blockedURI === marker) {
+          document.removeEventListener('securitypolicyviolation', listener);
+          reached(kept);
+        } else if (keep(event)) {
+          kept.push(event);
+        }
+      };
+      document.addEventListener('securitypolicyviolation', listener);
+      return () => {
+        marker = 'http://violation-marker.invalid/' + Math.random().toString(36).slice(2);
+        fetch(marker).catch(() => {});
+        const late = new Promise((_, reject) => setTimeout(
+            () => reject(new Error('no violation came for the marker ' + marker)), 5000));
+        return Promise.race([complete, late]);
+      };
+    };
+)";
+
 // Fetches `url` and reports whether the fetch succeeded and which policy violations it caused;
 // a violation is what tells "refused by the policy" apart from "refused by the network".
 std::string fetch_script(const std::string& url)
 {
-    return R"(
-        const violations = [];
+    return std::string(watch_violations) + R"(
         // Only connection violations: the page may report others of its own meanwhile.
-        const listener = (event) => {
-          if (event.effectiveDirective === 'connect-src') {
-            violations.push([event.blockedURI, event.effectiveDirective]);
-          }
-        };
-        document.addEventListener('securitypolicyviolation', listener);
+        const violations = watchViolations((event) => event.effectiveDirective === 'connect-src');
         let outcome;
         try {
           outcome = 'answered ' + await (await fetch()" +
@@ -35,9 +58,8 @@ std::string fetch_script(const std::string& url)
         } catch (error) {
           outcome = 'failed';
         }
-        await new Promise((done) => setTimeout(done, 100));
-        document.removeEventListener('securitypolicyviolation', listener);
-        return { outcome, violations };)";
+        const seen = (await violations()).map((event) => [event.blockedURI, event.effectiveDirective]);
+        return { outcome, violations: seen };)";
 }
 
 TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
@@ -86,13 +108,9 @@ TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
 
 TEST_F(PolicyTest, NoInlineScriptOrEvalRuns)
 {
-    const auto result = window().eval_json(R"(
-        const violations = [];
-        document.addEventListener('securitypolicyviolation', (event) => {
-          if (event.effectiveDirective.startsWith('script-src')) {
-            violations.push(event.effectiveDirective);
-          }
-        });
+    const auto result = window().eval_json(std::string(watch_violations) + R"(
+        const violations = watchViolations(
+            (event) => event.effectiveDirective.startsWith('script-src'));
         const script = document.createElement('script');
         script.textContent = 'window.inlineScriptRan = true;';
         document.head.append(script);
@@ -103,9 +121,9 @@ TEST_F(PolicyTest, NoInlineScriptOrEvalRuns)
         button.remove();
         let evaluated;
         try { evaluated = eval('1 + 1'); } catch (error) { evaluated = error.name; }
-        await new Promise((done) => setTimeout(done, 100));
+        const directives = (await violations()).map((event) => event.effectiveDirective);
         return [window.inlineScriptRan ?? false, window.inlineHandlerRan ?? false, evaluated,
-                violations.sort()];)");
+                directives.sort()];)");
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result,
               nlohmann::json::parse(
@@ -116,13 +134,9 @@ TEST_F(PolicyTest, NoInlineScriptOrEvalRuns)
 TEST_F(PolicyTest, OnlyTheStyleCarryingThisLoadsNonceApplies)
 {
     ASSERT_TRUE(window().reload().has_value());
-    const auto result = window().eval_json(R"(
-        const violations = [];
-        document.addEventListener('securitypolicyviolation', (event) => {
-          if (event.effectiveDirective === 'style-src-elem') {
-            violations.push(event.effectiveDirective);
-          }
-        });
+    const auto result = window().eval_json(std::string(watch_violations) + R"(
+        const violations = watchViolations(
+            (event) => event.effectiveDirective === 'style-src-elem');
         const page = getComputedStyle(document.body).backgroundColor;
         const foreign = document.createElement('style');
         foreign.textContent = 'body { background-color: rgb(1, 2, 3) !important; }';
@@ -131,11 +145,11 @@ TEST_F(PolicyTest, OnlyTheStyleCarryingThisLoadsNonceApplies)
         stamped.setAttribute('nonce', document.querySelector('style[nonce]').nonce);
         stamped.textContent = 'body { --stamped-style: applied; }';
         document.head.append(stamped);
-        await new Promise((done) => setTimeout(done, 100));
+        const directives = (await violations()).map((event) => event.effectiveDirective);
         // Computed styles are live: read them before the probes go.
         const style = getComputedStyle(document.body);
         const seen = [page, style.backgroundColor, style.getPropertyValue('--stamped-style').trim(),
-                      violations];
+                      directives];
         foreign.remove();
         stamped.remove();
         return seen;)");

@@ -1,6 +1,7 @@
 // The whole shell as the program runs it: run_shell returns, ending the program, when the user
 // quits from the menu or closes the main window.
 #include <chrono>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,39 @@ gboolean end_when_shown(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
+// Quits the application if a run has not ended by itself within `limit`, so that a window that
+// never shows or an ending that ends nothing fails the test instead of hanging it until CTest
+// gives up.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : source_(g_timeout_add_seconds(static_cast<guint>(limit.count()), quit, this))
+    {
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog()
+    {
+        if (!fired_) {
+            g_source_remove(source_);
+        }
+    }
+    bool fired() const { return fired_; }
+
+private:
+    static gboolean quit(gpointer self)
+    {
+        static_cast<Watchdog*>(self)->fired_ = true;
+        if (GApplication* application = g_application_get_default()) {
+            g_application_quit(application);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    guint source_;
+    bool fired_ = false;
+};
+
 void destroy_windows()
 {
     GListModel* toplevels = gtk_window_get_toplevels();
@@ -70,17 +104,24 @@ void destroy_windows()
 
 TEST(RunShell, EndsWithStatusZeroOnQuitOrCloseWindow)
 {
+    // Two runs of this fit well inside CTest's 120 s.
+    constexpr auto run_limit = std::chrono::seconds(40);
     const AppConfig config = build_app_config(PageSource::Embedded).value();
     std::vector<Ending> endings{{"app", "quit"}, {"win", "close"}};
     for (auto& ending : endings) {
         SCOPED_TRACE(ending.action);
         const guint watcher = g_timeout_add(50, end_when_shown, &ending);
         const auto started = std::chrono::steady_clock::now();
-        const auto status = run_shell(config, dispatch);
+        std::expected<int, std::string> status;
+        {
+            const Watchdog watchdog(run_limit);
+            status = run_shell(config, dispatch);
+            EXPECT_FALSE(watchdog.fired()) << "the run did not end in time; the watchdog quit it";
+        }
         ASSERT_TRUE(status.has_value()) << status.error();
         EXPECT_EQ(*status, 0);
         EXPECT_TRUE(ending.triggered);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, run_limit);
         if (!ending.triggered) {
             g_source_remove(watcher);
         }

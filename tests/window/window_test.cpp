@@ -1,6 +1,8 @@
 // The main window as the user meets it: one window with the product's title, size and icon,
 // its menus, and a page that never leaves the application's origin.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,14 @@ TEST_F(MainWindowTest, OneWindowWithTitleSizeAndFrame)
                   .value(),
               nlohmann::json::parse(R"([920, 640, "澜岫 Tavrelle 桌面助手", "text/html", "UTF-8",
                                         "tavrelle://app/index.html"])"));
+}
+
+TEST_F(MainWindowTest, StartsFocusedWithTheKeyboardOnThePage)
+{
+    GtkWindow* main = window().window();
+    EXPECT_TRUE(gtk_window_is_active(main));
+    EXPECT_EQ(gtk_window_get_focus(main), GTK_WIDGET(window().view()));
+    EXPECT_EQ(window().eval_json("return document.hasFocus()").value(), true);
 }
 
 TEST_F(MainWindowTest, ScreenshotShowsThePageAtItsInnerSize)
@@ -189,7 +199,6 @@ TEST_F(MainWindowTest, UnknownPathsShowTheControlPage)
         EXPECT_EQ((*page)[1], path);
         EXPECT_EQ((*page)[2], std::string(window().config().page_resources[1].path));
     }
-    ASSERT_TRUE(window().load("tavrelle://app/index.html").has_value());
 }
 
 TEST_F(MainWindowTest, NeverLeavesTheApplicationOrigin)
@@ -199,21 +208,56 @@ TEST_F(MainWindowTest, NeverLeavesTheApplicationOrigin)
     const std::array<std::string_view, 4> elsewhere{
         "file:///etc/hostname", // what dropping a file on the window asks for
         "https://example.com/", "tavrelle://application/index.html", "about:blank"};
+    WebKitWebView* view = window().view();
+    const auto back_home = [&] {
+        return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) == home;
+    };
+    // The navigation to `uri` that the view asked the shell about after the first `since`.
+    const auto asked = [&](std::size_t since, std::string_view uri) {
+        const auto& requests = window().navigations();
+        const auto found =
+            std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(since), requests.end(),
+                         [&](const auto& navigation) { return navigation.uri == uri; });
+        return found == requests.end() ? nullptr : &*found;
+    };
+    // Refused by the shell, so the page asking for it afterwards shows how far the page's
+    // requests have got.
+    constexpr std::string_view marker = "https://navigation-marker.invalid/";
     for (const auto uri : elsewhere) {
         SCOPED_TRACE(uri);
-        webkit_web_view_load_uri(window().view(), std::string(uri).c_str());
-        window().spin(std::chrono::milliseconds(300));
-        EXPECT_EQ(webkit_web_view_get_uri(window().view()), home);
-        const auto script = window().eval(
-            "location.href = " + nlohmann::json(std::string(uri)).dump() +
-            "; await new Promise((done) => setTimeout(done, 300)); return location.href;");
+        // Asked for from outside the page: the view asks the shell before it loads anything,
+        // and a refusal brings it back, idle, to the page it showed.
+        std::size_t since = window().navigations().size();
+        webkit_web_view_load_uri(view, std::string(uri).c_str());
+        ASSERT_TRUE(window().wait_until([&] { return asked(since, uri) != nullptr; },
+                                        std::chrono::seconds(5)));
+        EXPECT_FALSE(asked(since, uri)->let_through);
+        EXPECT_TRUE(window().wait_until(back_home, std::chrono::seconds(5)));
+        EXPECT_EQ(webkit_web_view_get_uri(view), home);
+
+        // Asked for by the page, then the marker. The page's navigations reach the shell in
+        // order, so once the marker has, `uri` has too, unless WebKit refused it in the page.
+        since = window().navigations().size();
+        const auto navigate = [](std::string_view to) {
+            return "location.href = " + nlohmann::json(std::string(to)).dump() + ";";
+        };
+        ASSERT_TRUE(window()
+                        .eval(navigate(uri) + "await new Promise((done) => setTimeout(done));" +
+                              navigate(marker) + "return true;")
+                        .has_value());
+        ASSERT_TRUE(window().wait_until([&] { return asked(since, marker) != nullptr; },
+                                        std::chrono::seconds(5)));
+        const auto* page_asked = asked(since, uri);
+        EXPECT_TRUE(page_asked == nullptr || !page_asked->let_through);
+        const auto script = window().eval("return location.href;");
         ASSERT_TRUE(script.has_value()) << script.error();
         EXPECT_EQ(*script, nlohmann::json(home).dump());
+        EXPECT_TRUE(back_home());
     }
-    // A second window is never opened, not even on the page's own origin.
+    // A second window is never opened, not even on the page's own origin. The page's
+    // window.open asks the shell for the window before it returns.
     ASSERT_TRUE(
         window().eval("window.open('tavrelle://app/index.html'); return true;").has_value());
-    window().spin(std::chrono::milliseconds(300));
     EXPECT_EQ(g_list_length(gtk_application_get_windows(window().application())), 1U);
 }
 

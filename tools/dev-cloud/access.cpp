@@ -1,5 +1,6 @@
 #include "access.hpp"
 
+#include "app/names.hpp"
 #include "crypto.hpp"
 
 namespace tavrelle::dev_cloud {
@@ -39,7 +40,7 @@ std::string_view authorization_label(Authorization state)
 
 bool is_allowed_origin(std::string_view origin)
 {
-    return origin == "tavrelle://app" || origin == "http://localhost:1420";
+    return origin == app_origin || origin == development_origin;
 }
 
 } // namespace tavrelle::dev_cloud

@@ -1,0 +1,36 @@
+// The page script runs as it is written (no build step), so it spells the bridge object's name
+// itself; this holds that spelling to the name the bridge script defines.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/bridge_script.hpp"
+#include "app/names.hpp"
+#include "tests/support/test_files.hpp"
+
+namespace tavrelle {
+namespace {
+
+const std::filesystem::path page_dir = TAVRELLE_PAGE_DIR;
+
+TEST(PageNames, ThePageLooksUpTheBridgeObjectTheBridgeScriptDefines)
+{
+    const std::string quoted = "'" + std::string(bridge_object_name) + "'";
+    const std::string declaration = "const BRIDGE_OBJECT_NAME = " + quoted + ";";
+    const std::string page = testing::read_file(page_dir / "main.js");
+
+    const std::size_t declared = page.find(declaration);
+    ASSERT_NE(declared, std::string::npos) << "page/main.js does not declare " << declaration;
+    // Spelled out nowhere else, so that the declaration is all there is to keep in step.
+    const std::size_t first = page.find(bridge_object_name);
+    EXPECT_EQ(first, declared + declaration.find(quoted) + 1);
+    EXPECT_EQ(page.find(bridge_object_name, first + 1), std::string::npos);
+
+    EXPECT_NE(bridge_script().find("Object.defineProperty(window, " + quoted + ","),
+              std::string_view::npos);
+}
+
+} // namespace
+} // namespace tavrelle
