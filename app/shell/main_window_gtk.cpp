@@ -66,6 +66,10 @@ void size_for_page(GtkWindow* window, GtkWidget* menu_bar, const WindowConfig& s
 
 std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const AppConfig& config)
 {
+    // X11 window managers and docks match a window to its desktop entry and icon by WM_CLASS,
+    // which GTK takes from the program name: make it the application id, as the Wayland app id
+    // already is, instead of whatever name the executable was started under.
+    g_set_prgname(std::string(config.identity.bundle_identifier).c_str());
     if (!gtk_init_check()) {
         return std::unexpected(std::string("cannot open a display"));
     }
