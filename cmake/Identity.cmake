@@ -8,7 +8,10 @@ set(TAVRELLE_PRODUCT_NAME_ZH "澜岫 Tavrelle 桌面助手")
 set(TAVRELLE_AUTHORS "Tavrelle Team")
 set(TAVRELLE_SUMMARY "Keeps signed automation recipes in step with the Tavrelle cloud")
 set(TAVRELLE_SUMMARY_ZH "与 Tavrelle 云端同步已签名的自动化配方")
+# The date of this version, as AppStream and the manual pages write it, and as Debian's
+# changelog does.
 set(TAVRELLE_RELEASE_DATE "2026-12-16")
+set(TAVRELLE_RELEASE_DATE_RFC2822 "Wed, 16 Dec 2026 12:00:00 +0000")
 set(TAVRELLE_MAINTAINER "Tavrelle Team <team@tavrelle.cn>"
     CACHE STRING "Maintainer named in the Debian package and its changelog")
 
