@@ -6,12 +6,12 @@
 
 #include "app/csp.hpp"
 #include "app/names.hpp"
+#include "app/identity.hpp"
 
 namespace tavrelle {
 namespace {
 
-constexpr std::string_view product_version = "0.1.0";
-constexpr std::array<std::string_view, 1> authors{"Tavrelle Team"};
+constexpr std::array<std::string_view, 1> authors{identity::authors};
 constexpr std::array<std::string_view, 5> bundle_icons{
     "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
     "icons/icon.icns", "icons/icon.png",
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 5> bundle_icons{
 
 constexpr WindowConfig main_window{
     .label = "main",
-    .title = "澜岫 Tavrelle 桌面助手",
+    .title = identity::product_name_zh,
     .inner_width = 920,
     .inner_height = 640,
     .resizable = true,
@@ -31,6 +31,13 @@ constexpr WindowConfig main_window{
     .page_scripts = true,
 };
 
+// g++ 12 at -O3 inlines the string concatenation below into parse_semantic_version and then
+// reports an overlapping memcpy of 2^63 bytes (-Wrestrict) that no input can reach: a known
+// false positive of that compiler's libstdc++ string insert (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::expected<unsigned, std::string> parse_version_number(std::string_view digits)
 {
     unsigned value = 0;
@@ -42,6 +49,9 @@ std::expected<unsigned, std::string> parse_version_number(std::string_view digit
     }
     return value;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 
@@ -76,18 +86,18 @@ PageSource built_page_source()
 
 std::expected<AppConfig, std::string> build_app_config(PageSource source)
 {
-    auto version = parse_semantic_version(product_version);
+    auto version = parse_semantic_version(identity::version);
     if (!version) {
         return std::unexpected(version.error());
     }
     AppConfig config{
         .identity =
             {
-                .product_name = "Tavrelle Desktop Assistant",
-                .version_text = product_version,
+                .product_name = identity::product_name,
+                .version_text = identity::version,
                 .version = *version,
-                .bundle_identifier = "cn.tavrelle.desktop.assistant",
-                .package_name = "tavrelle-desktop-assistant",
+                .bundle_identifier = identity::app_id,
+                .package_name = identity::package_name,
                 .authors = authors,
             },
         .window = main_window,
@@ -97,7 +107,7 @@ std::expected<AppConfig, std::string> build_app_config(PageSource source)
         .page_resources = embedded_page_resources(),
         .content_security_policy = page_policy,
         .bundle_icons = bundle_icons,
-        .window_icon_name = "cn.tavrelle.desktop.assistant",
+        .window_icon_name = identity::app_id,
     };
     if (source == PageSource::DevelopmentServer) {
         config.page_origin = development_origin;

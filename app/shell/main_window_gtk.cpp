@@ -76,7 +76,9 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
 {
     choose_gtk_renderer();
     const std::string id(config.identity.bundle_identifier);
-    // GDK names the window's X11 class and Wayland app id after the program; it must be set
+    // X11 window managers and docks match a window to its desktop entry and icon by WM_CLASS,
+    // which GTK takes from the program name: make it the application id, as the Wayland app id
+    // already is, instead of whatever name the executable was started under. It must be set
     // before the display opens.
     g_set_prgname(id.c_str());
     if (!gtk_init_check()) {

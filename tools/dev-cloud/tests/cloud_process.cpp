@@ -66,6 +66,13 @@ int exit_status_of(pid_t pid)
 
 } // namespace
 
+// g++ 12 at -O3 inlines the vector's reallocation into the insert below and then reports a
+// "potential null pointer dereference" (-Wnull-dereference) inside std::string's move
+// constructor, on a path where the new storage has just been allocated: a false positive.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#endif
 CloudProcess::CloudProcess(std::vector<std::string> args,
                            const std::map<std::string, std::string>& env,
                            const std::filesystem::path& scratch)
@@ -98,6 +105,9 @@ CloudProcess::CloudProcess(std::vector<std::string> args,
     (void)write_end.close();
     first_line_ = read_first_line(read_end.get());
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 
 CloudProcess::~CloudProcess()
 {
