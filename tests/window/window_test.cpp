@@ -231,7 +231,9 @@ TEST_F(MainWindowTest, NeverLeavesTheApplicationOrigin)
         webkit_web_view_load_uri(view, std::string(uri).c_str());
         ASSERT_TRUE(window().wait_until([&] { return asked(since, uri) != nullptr; },
                                         std::chrono::seconds(5)));
-        EXPECT_FALSE(asked(since, uri)->let_through);
+        const auto* outside_asked = asked(since, uri);
+        ASSERT_NE(outside_asked, nullptr);
+        EXPECT_FALSE(outside_asked->let_through);
         EXPECT_TRUE(window().wait_until(back_home, std::chrono::seconds(5)));
         EXPECT_EQ(webkit_web_view_get_uri(view), home);
 
