@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "app/csp.hpp"
-#include "app/names.hpp"
 #include "app/identity.hpp"
+#include "app/names.hpp"
 
 namespace tavrelle {
 namespace {

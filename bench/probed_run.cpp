@@ -152,6 +152,16 @@ void end_program(pid_t pid)
     while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {}
 }
 
+// One reading of every process in the tree under `root`, added up.
+std::uint64_t sum_over_tree(pid_t root, std::uint64_t (*reading)(pid_t))
+{
+    std::uint64_t total = 0;
+    for (const pid_t pid : process_tree(root)) {
+        total += reading(pid);
+    }
+    return total;
+}
+
 } // namespace
 
 struct ProbedSession::Channels {
@@ -233,20 +243,12 @@ ProbedSession::start(const ProbedProgram& program, std::chrono::milliseconds set
 
 std::uint64_t ProbedSession::tree_pss_kib() const
 {
-    std::uint64_t total = 0;
-    for (const pid_t pid : process_tree(pid_)) {
-        total += pss_kib(pid);
-    }
-    return total;
+    return sum_over_tree(pid_, pss_kib);
 }
 
 std::uint64_t ProbedSession::tree_private_kib() const
 {
-    std::uint64_t total = 0;
-    for (const pid_t pid : process_tree(pid_)) {
-        total += private_kib(pid);
-    }
-    return total;
+    return sum_over_tree(pid_, private_kib);
 }
 
 std::string ProbedSession::tree_private_text() const
@@ -264,11 +266,7 @@ std::string ProbedSession::tree_private_text() const
 
 std::uint64_t ProbedSession::tree_cpu_ticks() const
 {
-    std::uint64_t total = 0;
-    for (const pid_t pid : process_tree(pid_)) {
-        total += cpu_ticks(pid);
-    }
-    return total;
+    return sum_over_tree(pid_, cpu_ticks);
 }
 
 std::expected<std::string, std::string> ProbedSession::run(std::string_view script,
