@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -58,13 +59,14 @@ struct FakeShell {
     }
 
     std::expected<int, std::string> answer;
-    const AppConfig* config = nullptr;
+    // A copy: the configuration the shell is given lives only as long as the call.
+    std::optional<AppConfig> config;
     CommandHandler handler;
 
     ShellRunner runner()
     {
         return [this](const AppConfig& given, CommandHandler given_handler) {
-            config = &given;
+            config = given;
             handler = std::move(given_handler);
             return answer;
         };
@@ -96,7 +98,7 @@ TEST_F(StartupTest, RunsTheShellWithTheConfigurationAndHandlerAndPassesItsStatus
                              testing::know_nothing(seen), shell.runner()};
     EXPECT_EQ(start_application(steps, errors), 7);
     EXPECT_EQ(errors.str(), "");
-    ASSERT_NE(shell.config, nullptr);
+    ASSERT_TRUE(shell.config.has_value());
     EXPECT_EQ(shell.config->identity.product_name, "Tavrelle Desktop Assistant");
     // The handler the shell got is the one given: a call through it reaches the test's fake.
     ASSERT_TRUE(shell.handler);
@@ -135,7 +137,7 @@ TEST_F(StartupTest, EveryStartupFailureIsOneLineAndStatus101)
         EXPECT_EQ(start_application(steps, errors), 101);
         EXPECT_EQ(errors.str(), row.message);
         if (row.shell_answer.has_value()) {
-            EXPECT_EQ(shell.config, nullptr) << "the shell ran despite the failure";
+            EXPECT_FALSE(shell.config.has_value()) << "the shell ran despite the failure";
         }
     }
 }
