@@ -7,6 +7,7 @@
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_scheme_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
+#include "app/shell/session_bus_notice_gtk.hpp"
 #include "app/shell/window_icon_gtk.hpp"
 
 namespace tavrelle {
@@ -75,6 +76,7 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
                                                                           Instances instances)
 {
     choose_gtk_renderer();
+    quiet_missing_session_bus();
     const std::string id(config.identity.bundle_identifier);
     // X11 window managers and docks match a window to its desktop entry and icon by WM_CLASS,
     // which GTK takes from the program name: make it the application id, as the Wayland app id

@@ -343,6 +343,7 @@ TEST_F(DesktopSessionTest, WithoutASessionBusEachLaunchRunsItsOwnWindow)
     for (AppProcess* app : {&first, &second}) {
         EXPECT_EQ(app->errors().find("GLib-GIO"), std::string::npos) << app->errors();
         EXPECT_EQ(app->errors().find("CRITICAL"), std::string::npos) << app->errors();
+        EXPECT_EQ(app->errors().find("session bus"), std::string::npos) << app->errors();
     }
 }
 

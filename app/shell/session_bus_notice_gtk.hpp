@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tavrelle {
+
+// Keeps GTK's warning that no session bus could be reached off standard error, and passes every
+// other message on to GLib's default writer. Without a bus the app loses nothing but its
+// hand-over to an instance that is already running, so a warning would alarm for no reason.
+// Call it before GTK initialises; later calls do nothing.
+void quiet_missing_session_bus();
+
+} // namespace tavrelle
