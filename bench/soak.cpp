@@ -33,17 +33,18 @@ using tavrelle::bench::ProbedSession;
 
 constexpr int warm_syncs = 50;
 constexpr int fetch_rounds = 200;
+constexpr int trace_step = 250;
 constexpr auto settle = 2s;
 constexpr auto script_timeout = 3600s;
 
-// Watches the log and clicks through the panel. Every message the panel logs rewrites the log
-// once, which the observer sees as one record: a sync of the four platforms is four records.
+// Watches the log and clicks through the panel. Every message the panel logs adds one text node
+// to the log, which the observer counts: a sync of the four platforms adds four.
 constexpr std::string_view setup_script = R"JS(
 const byId = (id) => document.getElementById(id);
 const log = byId('log-output');
 const soak = (window.__tavrelleSoak = { records: 0, waiting: null, failed: 0 });
 new MutationObserver((records) => {
-  soak.records += records.length;
+  for (const record of records) soak.records += record.addedNodes.length;
   if (soak.waiting && soak.records >= soak.waiting.until) {
     const { resolve } = soak.waiting;
     soak.waiting = null;
@@ -207,12 +208,21 @@ int main(int argc, char** argv)
         warm_private = (*session)->tree_private_kib();
         std::cerr << "tavrelle-bench-soak: after sync " << warm_syncs << ": "
                   << (*session)->tree_private_text() << '\n';
-        last = must_run(**session, with_names(sync_script, syncs - warm_syncs));
+        // In steps, each weighed on standard error, so that a growth shows its shape: a
+        // climb that levels off is a heap finding its size, a steady climb is a leak.
+        double sync_ms = 0;
+        for (int done = warm_syncs; done < syncs;) {
+            const int step = std::min(trace_step, syncs - done);
+            last = must_run(**session, with_names(sync_script, step));
+            sync_ms += last.at("ms").get<double>();
+            done += step;
+            std::cerr << "tavrelle-bench-soak: after sync " << done << ": "
+                      << (*session)->tree_private_text() << '\n';
+        }
+        last["ms"] = sync_ms;
         std::this_thread::sleep_for(1s);
         last_pss = (*session)->tree_pss_kib();
         last_private = (*session)->tree_private_kib();
-        std::cerr << "tavrelle-bench-soak: after sync " << syncs << ": "
-                  << (*session)->tree_private_text() << '\n';
         fetched = must_run(**session, with_names(fetch_script, fetch_rounds));
     }
     if (last.at("failed") != 0) {

@@ -360,12 +360,29 @@ function findPanelElements(doc) {
 }
 
 // The log is written as plain text: messages carry cloud-supplied text that must never become markup.
+// Each line is a text node of its own, newest first, every line but the oldest ending in a line
+// feed, so the block reads exactly as the lines joined by line feeds. A message adds one line and
+// drops the oldest instead of rewriting all 80: a rewrite left kilobytes of text behind per
+// message, which the script engine collected only once the page fell idle, so that a busy log
+// kept the page's memory climbing.
 function createPanelLog(output) {
-  const lines = [];
+  let count = 0;
   return (message) => {
-    lines.unshift(`[${new Date().toISOString()}] ${message}`);
-    if (lines.length > PANEL_LOG_LIMIT) lines.pop();
-    if (output) output.textContent = lines.join('\n');
+    if (!output) return;
+    const line = `[${new Date().toISOString()}] ${message}`;
+    if (count === 0) {
+      output.textContent = line;
+      count = 1;
+      return;
+    }
+    output.insertBefore(output.ownerDocument.createTextNode(`${line}\n`), output.firstChild);
+    count += 1;
+    if (count > PANEL_LOG_LIMIT) {
+      output.lastChild.remove();
+      count -= 1;
+      const oldest = output.lastChild;
+      oldest.data = oldest.data.slice(0, -1);
+    }
   };
 }
 

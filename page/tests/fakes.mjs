@@ -92,13 +92,64 @@ export function installBridge(handlers = {}) {
   return { bridge, store, calls, restore, callsOf: (name) => calls.filter((call) => call.name === name) };
 }
 
-/** Just enough of an element for the panel: text, value, click listeners; markup is refused. */
+/** A text node of a FakeElement. */
+class FakeText {
+  constructor(data) {
+    this.data = data;
+    this.parent = null;
+  }
+
+  remove() {
+    this.parent?.children.splice(this.parent.children.indexOf(this), 1);
+    this.parent = null;
+  }
+}
+
+const fakeOwnerDocument = Object.freeze({ createTextNode: (data) => new FakeText(String(data)) });
+
+/**
+ * Just enough of an element for the panel: text held in text nodes as a browser holds it, value,
+ * click listeners; markup is refused.
+ */
 export class FakeElement {
   constructor(id, text = '') {
     this.id = id;
+    this.children = [];
     this.textContent = text;
     this.value = '';
     this.listeners = [];
+  }
+
+  get ownerDocument() {
+    return fakeOwnerDocument;
+  }
+
+  get textContent() {
+    return this.children.map((node) => node.data).join('');
+  }
+
+  set textContent(text) {
+    for (const node of [...this.children]) node.remove();
+    const value = String(text);
+    if (value !== '') this.insertBefore(new FakeText(value), null);
+  }
+
+  get firstChild() {
+    return this.children[0] ?? null;
+  }
+
+  get lastChild() {
+    return this.children.at(-1) ?? null;
+  }
+
+  insertBefore(node, reference) {
+    if (!(node instanceof FakeText)) throw new TypeError('only text nodes go into a fake element');
+    node.remove();
+    const at = reference === null ? this.children.length : this.children.indexOf(reference);
+    if (at < 0) throw new Error('the reference node is not a child of this element');
+    this.children.splice(at, 0, node);
+    node.parent = this;
+    return node;
   }
 
   set innerHTML(_markup) {
