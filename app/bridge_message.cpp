@@ -15,7 +15,11 @@ namespace {
 std::expected<Payload, std::string> decode_payload(const BridgeMessage& message)
 {
     if (message.kind == "json") {
-        auto value = nlohmann::json::parse(message.body, nullptr, false);
+        // The reader takes a NUL byte for the end of its input, so it would accept "{}" followed
+        // by anything; a raw NUL is never JSON.
+        auto value = message.body.find('\0') == std::string::npos
+            ? nlohmann::json::parse(message.body, nullptr, false)
+            : nlohmann::json(nlohmann::json::value_t::discarded);
         if (value.is_discarded()) {
             return std::unexpected(std::string("the payload is not valid JSON"));
         }

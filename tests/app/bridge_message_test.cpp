@@ -96,8 +96,13 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
         BridgeMessage message;
         std::string_view reply;
     };
-    const std::array<Case, 9> cases{{
+    const std::array<Case, 11> cases{{
         {{"check_system_idle", "json", "{"}, R"({"error":"the payload is not valid JSON"})"},
+        // The reader alone would stop at the NUL and take what came before it.
+        {{"check_system_idle", "json", std::string("{}\0{", 3)},
+         R"({"error":"the payload is not valid JSON"})"},
+        {{"check_system_idle", "json", std::string("123\0", 4)},
+         R"({"error":"the payload is not valid JSON"})"},
         // Numbers the reader cannot hold are refused, never thrown out of the handler.
         {{"check_system_idle", "json", R"({"reportedIdleSeconds":1e400})"},
          R"({"error":"the payload is not valid JSON"})"},

@@ -93,9 +93,14 @@ TEST_F(JsonCorpus, EveryDocumentThroughTheToolEndsWithAnExitCode)
         const std::string file = entry.path().filename().native();
         SCOPED_TRACE(file);
         const std::string text = testing::read_file(entry.path());
-        const bool readable = nlohmann::json::accept(text);
+        // A raw NUL is never JSON, though the reader takes it for the end of its input.
+        const bool readable =
+            text.find('\0') == std::string::npos && nlohmann::json::accept(text);
         if (file.starts_with("y_")) {
             EXPECT_TRUE(readable);
+        }
+        if (file.starts_with("n_")) {
+            EXPECT_FALSE(readable);
         }
         const auto result =
             testing::run_process(TAVRELLE_INVOKE_PATH, {"check_system_idle", "-"}, text, scratch);

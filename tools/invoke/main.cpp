@@ -66,6 +66,13 @@ std::expected<std::string, std::string_view> read_stdin()
 // range of a double.
 std::optional<nlohmann::json> parse_payload(std::string_view text)
 {
+    // The reader takes a NUL byte for the end of its input, so it would accept "{}" followed by
+    // anything; a raw NUL is never JSON.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        std::cerr << "tavrelle-invoke: the payload is not valid JSON: a NUL byte at offset " << nul
+                  << '\n';
+        return std::nullopt;
+    }
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
