@@ -3,10 +3,9 @@
 #include <expected>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "app/acl.hpp"
 #include "app/base64.hpp"
+#include "app/payload_json.hpp"
 #include "app/reply_envelope.hpp"
 
 namespace tavrelle {
@@ -15,15 +14,12 @@ namespace {
 std::expected<Payload, std::string> decode_payload(const BridgeMessage& message)
 {
     if (message.kind == "json") {
-        // The reader takes a NUL byte for the end of its input, so it would accept "{}" followed
-        // by anything; a raw NUL is never JSON.
-        auto value = message.body.find('\0') == std::string::npos
-            ? nlohmann::json::parse(message.body, nullptr, false)
-            : nlohmann::json(nlohmann::json::value_t::discarded);
-        if (value.is_discarded()) {
+        // The page hears only that its payload was refused, not the reader's details.
+        auto value = read_payload_json(message.body);
+        if (!value) {
             return std::unexpected(std::string("the payload is not valid JSON"));
         }
-        return Payload{std::move(value)};
+        return Payload{std::move(*value)};
     }
     if (message.kind == "bytes") {
         auto bytes = base64_decode(message.body);

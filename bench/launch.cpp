@@ -26,12 +26,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "figure.hpp"
 #include "probed_run.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tavrelle::bench::print_figure;
 using tavrelle::bench::ProbedProgram;
 using tavrelle::bench::ProbedRun;
 
@@ -68,14 +71,6 @@ double median(std::vector<double> values)
 {
     std::ranges::sort(values);
     return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-void print_figure(std::string_view label, double ours, double baseline, std::string_view unit,
-                  std::string_view goal, int decimals = 1)
-{
-    std::printf("figure\t%.*s\t%.*f\t%.*f\t%.*s\t%.*s\n", static_cast<int>(label.size()),
-                label.data(), decimals, ours, decimals, baseline, static_cast<int>(unit.size()),
-                unit.data(), static_cast<int>(goal.size()), goal.data());
 }
 
 // Percent of one core that the program's whole tree uses while its page sits idle.
@@ -126,12 +121,8 @@ int main(int argc, char** argv)
     // Orphans of the benchmarked programs come back here to be ended and reaped.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-    std::string home_pattern = (fs::temp_directory_path() / "tavrelle-bench-XXXXXX").native();
-    if (::mkdtemp(home_pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path home = home_pattern;
+    const tavrelle::testing::TempDir home_dir("tavrelle-bench-");
+    const fs::path& home = home_dir.path();
     const fs::path probe = fs::absolute(argv[1]);
     const ProbedProgram app{fs::absolute(argv[2]), {}, probe, home};
     const ProbedProgram bare{fs::absolute(argv[3]), {}, probe, home};
@@ -173,7 +164,6 @@ int main(int argc, char** argv)
         append_batches(trips[0], times.at("bridge"));
         append_batches(trips[1], times.at("raw"));
     }
-    fs::remove_all(home);
 
     print_figure("bridge round trip, 1,000 sequential calls", median(trips[0]), median(trips[1]),
                  "ms", "ratio<=1.10");

@@ -10,7 +10,6 @@
 //   - time per sync, against four plain fetches of the same bundles from the page.
 // Usage: tavrelle-bench-soak PROBE APP CLOUD_BASE TOKEN [SYNCS]
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -22,12 +21,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "figure.hpp"
 #include "probed_run.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tavrelle::bench::print_figure;
 using tavrelle::bench::ProbedProgram;
 using tavrelle::bench::ProbedSession;
 
@@ -147,14 +149,6 @@ WorkspaceFiles workspace_files(const fs::path& root)
     return files;
 }
 
-void print_figure(std::string_view label, double ours, double baseline, std::string_view unit,
-                  std::string_view goal, int decimals = 1)
-{
-    std::printf("figure\t%.*s\t%.*f\t%.*f\t%.*s\t%.*s\n", static_cast<int>(label.size()),
-                label.data(), decimals, ours, decimals, baseline, static_cast<int>(unit.size()),
-                unit.data(), static_cast<int>(goal.size()), goal.data());
-}
-
 double mib(std::uint64_t kib)
 {
     return static_cast<double>(kib) / 1024.0;
@@ -173,11 +167,8 @@ int main(int argc, char** argv)
         fail("SYNCS must be more than " + std::to_string(warm_syncs));
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::string home_pattern = (fs::temp_directory_path() / "tavrelle-soak-XXXXXX").native();
-    if (::mkdtemp(home_pattern.data()) == nullptr) {
-        fail("cannot make a temporary home");
-    }
-    const fs::path home = home_pattern;
+    const tavrelle::testing::TempDir home_dir("tavrelle-soak-");
+    const fs::path& home = home_dir.path();
     const std::string base = nlohmann::json(std::string(argv[3])).dump();
     const std::string token = nlohmann::json(std::string(argv[4])).dump();
     const auto with_names = [&](std::string_view script, int count) {
@@ -229,7 +220,6 @@ int main(int argc, char** argv)
         fail("syncs failed: " + last.dump());
     }
     const auto files = workspace_files(home / ".tavrelle-desktop/workspaces");
-    fs::remove_all(home);
     if (!files.missing_caches.empty()) {
         fail("no cache file " + files.missing_caches.front() + " after the syncs");
     }

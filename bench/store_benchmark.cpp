@@ -2,7 +2,6 @@
 // against writing the same bytes with fsync and reading them back with plain system calls in
 // the same directory. Google Benchmark's table goes to standard error; the medians go to
 // standard output as one tab-separated figure (see bench/run).
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +18,8 @@
 
 #include "app/dispatch.hpp"
 #include "base/fd_io.hpp"
+#include "figure.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -132,12 +133,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "tavrelle-store-bench-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    scratch = pattern;
+    const tavrelle::testing::TempDir scratch_dir("tavrelle-store-bench-");
+    scratch = scratch_dir.path();
     ::setenv("HOME", scratch.c_str(), 1);
     ::unsetenv("USERPROFILE");
 
@@ -146,9 +143,9 @@ int main(int argc, char** argv)
     reporter.SetOutputStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    fs::remove_all(scratch);
 
-    std::printf("figure\tsave + load of a 1 MiB bundle\t%.2f\t%.2f\tms\tratio<=1.5\n",
-                reporter.medians["DispatchSaveLoad"], reporter.medians["PlainWriteRead"]);
+    tavrelle::bench::print_figure("save + load of a 1 MiB bundle",
+                                  reporter.medians["DispatchSaveLoad"],
+                                  reporter.medians["PlainWriteRead"], "ms", "ratio<=1.5", 2);
     return 0;
 }

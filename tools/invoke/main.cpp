@@ -20,6 +20,7 @@
 
 #include "app/acl.hpp"
 #include "app/dispatch.hpp"
+#include "app/payload_json.hpp"
 #include "app/reply_envelope.hpp"
 
 namespace {
@@ -61,24 +62,15 @@ std::expected<std::string, std::string_view> read_stdin()
     }
 }
 
-// Tells why the text cannot be a payload and gives nothing: it is not JSON (the parser's message
-// names the position), or it is JSON that the reader cannot hold, such as a number beyond the
-// range of a double.
+// Tells why the text cannot be a payload and gives nothing.
 std::optional<nlohmann::json> parse_payload(std::string_view text)
 {
-    // The reader takes a NUL byte for the end of its input, so it would accept "{}" followed by
-    // anything; a raw NUL is never JSON.
-    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        std::cerr << "tavrelle-invoke: the payload is not valid JSON: a NUL byte at offset " << nul
-                  << '\n';
-        return std::nullopt;
-    }
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        std::cerr << "tavrelle-invoke: the payload is not valid JSON: " << error.what() << '\n';
-    } catch (const nlohmann::json::exception& error) {
-        std::cerr << "tavrelle-invoke: the payload cannot be represented: " << error.what() << '\n';
+        auto json = tavrelle::read_payload_json(text);
+        if (json) {
+            return std::move(*json);
+        }
+        std::cerr << "tavrelle-invoke: " << json.error() << '\n';
     } catch (const std::bad_alloc&) {
         std::cerr << "tavrelle-invoke: the payload does not fit in memory\n";
     }
