@@ -24,19 +24,8 @@ protected:
         std::filesystem::create_directory(temp.base() / "runtime");
         testing::set_env("XDG_RUNTIME_DIR", (temp.base() / "runtime").native());
     }
-    void TearDown() override
-    {
-        testing::set_env("DISPLAY", display_);
-        testing::set_env("WAYLAND_DISPLAY", wayland_display_);
-        testing::set_env("XDG_RUNTIME_DIR", runtime_dir_);
-    }
 
-    testing::TempHome temp;
-
-private:
-    std::optional<std::string> display_ = testing::get_env("DISPLAY");
-    std::optional<std::string> wayland_display_ = testing::get_env("WAYLAND_DISPLAY");
-    std::optional<std::string> runtime_dir_ = testing::get_env("XDG_RUNTIME_DIR");
+    testing::TempHome temp; // puts the environment back when the test ends
 };
 
 TEST_F(ExecutableTest, WithoutADisplayEndsWithStatus101AndOneLine)

@@ -15,18 +15,10 @@
 namespace tavrelle::testing {
 namespace {
 
-// Puts TEST_TMPDIR and TMPDIR back as they were when the test ends.
+// Puts the environment back as it was when the test ends.
 class TempDirTest : public ::testing::Test {
-protected:
-    ~TempDirTest() override
-    {
-        set_env("TEST_TMPDIR", saved_test_tmpdir_);
-        set_env("TMPDIR", saved_tmpdir_);
-    }
-
 private:
-    std::optional<std::string> saved_test_tmpdir_ = get_env("TEST_TMPDIR");
-    std::optional<std::string> saved_tmpdir_ = get_env("TMPDIR");
+    SavedEnvironment saved_environment_;
 };
 
 TEST_F(TempDirTest, ParentIsTestTmpdirThenTmpdirThenSlashTmp)
@@ -86,6 +78,26 @@ TEST_F(TempDirTest, AMissingParentThrowsWithThePattern)
         EXPECT_EQ(std::string(failure.what()),
                   "mkdtemp " + missing.native() + "/probe-XXXXXX: No such file or directory");
     }
+}
+
+// A window test once left a bus address into its removed directory for the next test's app.
+TEST_F(TempDirTest, TempHomePutsBackEveryVariableTheTestChanged)
+{
+    set_env("TAVRELLE_KEPT", "before");
+    set_env("TAVRELLE_UNSET_IN_TEST", "before");
+    set_env("TAVRELLE_ADDED_IN_TEST", std::nullopt);
+    const auto home = get_env("HOME");
+    {
+        const TempHome temp;
+        set_env("TAVRELLE_KEPT", "changed");
+        set_env("TAVRELLE_UNSET_IN_TEST", std::nullopt);
+        set_env("TAVRELLE_ADDED_IN_TEST", "added");
+        EXPECT_EQ(get_env("HOME"), temp.home().native());
+    }
+    EXPECT_EQ(get_env("TAVRELLE_KEPT"), "before");
+    EXPECT_EQ(get_env("TAVRELLE_UNSET_IN_TEST"), "before");
+    EXPECT_EQ(get_env("TAVRELLE_ADDED_IN_TEST"), std::nullopt);
+    EXPECT_EQ(get_env("HOME"), home);
 }
 
 } // namespace

@@ -1,20 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tavrelle::testing {
-
-// The value of an environment variable, or nullopt when it is unset.
-std::optional<std::string> get_env(const char* name);
-
-// Sets or (with nullopt) unsets an environment variable.
-void set_env(const char* name, const std::optional<std::string>& value);
 
 // A fresh directory for one test under temp_parent(), with HOME set to its "home" subdirectory
 // and USERPROFILE unset. The environment, the working directory and the umask are restored and
@@ -32,10 +25,9 @@ public:
     std::filesystem::path workspace_root() const;
 
 private:
+    SavedEnvironment saved_environment_;
     TempDir base_;
     std::filesystem::path home_;
-    std::optional<std::string> saved_home_;
-    std::optional<std::string> saved_userprofile_;
     std::filesystem::path saved_cwd_;
     unsigned saved_umask_;
 };
