@@ -32,6 +32,17 @@ std::expected<void, int> write_all(int fd, std::string_view bytes)
     return {};
 }
 
+std::expected<void, int> write_sync_close(UniqueFd fd, std::string_view bytes)
+{
+    if (auto written = write_all(fd.get(), bytes); !written) {
+        return written;
+    }
+    if (::fsync(fd.get()) != 0) {
+        return std::unexpected(errno);
+    }
+    return fd.close();
+}
+
 std::filesystem::path hidden_sibling(const std::filesystem::path& file, std::string_view suffix)
 {
     std::string name = ".";

@@ -50,17 +50,6 @@ std::expected<TempFile, int> create_unique_temp(const std::filesystem::path& tar
     return std::unexpected(EEXIST);
 }
 
-std::expected<void, int> write_and_close(UniqueFd fd, std::string_view contents)
-{
-    if (auto written = write_all(fd.get(), contents); !written) {
-        return written;
-    }
-    if (::fsync(fd.get()) != 0) {
-        return std::unexpected(errno);
-    }
-    return fd.close();
-}
-
 bool links_unsupported(int err)
 {
     return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP;
@@ -75,7 +64,7 @@ std::expected<void, int> create_in_place(const std::filesystem::path& target,
     if (!fd) {
         return fd.error() == EEXIST ? std::expected<void, int>{} : std::unexpected(fd.error());
     }
-    return write_and_close(std::move(*fd), contents);
+    return write_sync_close(std::move(*fd), contents);
 }
 
 } // namespace
@@ -91,7 +80,7 @@ std::expected<void, int> create_file_once(const std::filesystem::path& path,
     if (!temp) {
         return std::unexpected(temp.error());
     }
-    auto written = write_and_close(std::move(temp->fd), contents);
+    auto written = write_sync_close(std::move(temp->fd), contents);
     const int linked = written ? ::link(temp->path.c_str(), target->c_str()) : 0;
     const int link_error = linked != 0 ? errno : 0;
     ::unlink(temp->path.c_str());

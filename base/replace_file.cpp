@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -65,14 +66,8 @@ std::expected<void, int> fill_and_publish(const std::filesystem::path& temp,
     if (mode && ::fchmod(fd->get(), *mode) != 0) {
         return std::unexpected(errno);
     }
-    if (auto written = write_all(fd->get(), contents); !written) {
+    if (auto written = write_sync_close(std::move(*fd), contents); !written) {
         return written;
-    }
-    if (::fsync(fd->get()) != 0) {
-        return std::unexpected(errno);
-    }
-    if (auto closed = fd->close(); !closed) {
-        return closed;
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         return std::unexpected(errno);
