@@ -5,6 +5,7 @@
 #include "app/navigation.hpp"
 #include "app/shell/bridge_gtk.hpp"
 #include "app/shell/menu_gtk.hpp"
+#include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_scheme_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
 #include "app/shell/session_bus_notice_gtk.hpp"
@@ -127,6 +128,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
     gtk_window_set_decorated(gtk_window, settings.decorations);
     gtk_window_set_child(gtk_window, layout);
     install_window_actions(GTK_APPLICATION_WINDOW(window), view);
+    return_keyboard_to_page(gtk_window, view);
     size_for_page(gtk_window, menu_bar, settings);
     if (settings.maximized) {
         gtk_window_maximize(gtk_window);

@@ -80,10 +80,11 @@ TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
         // Allowed by the policy; the connection itself is refused, and no violation occurs.
         {"https://localhost:" + closed + "/", "failed", false},
         {"http://localhost:" + closed + "/", "failed", false},
-        {"http://[::1]:" + closed + "/", "failed", false},
         // Refused by the policy before any connection is tried, even where something listens.
         {"http://example.com/", "failed", true},
         {"http://127.0.0.2:" + port + "/probe", "failed", true},
+        // A policy cannot name an IPv6 literal: the loopback host by that number stays refused.
+        {"http://[::1]:" + closed + "/", "failed", true},
         {"http://localhost.example.com:" + port + "/probe", "failed", true},
     }};
     for (const auto& row : cases) {
