@@ -18,10 +18,13 @@ if(TAVRELLE_SHELL)
   install(FILES ${data_dir}/${TAVRELLE_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-  # Every size we draw, in the hicolor theme. The 256-pixel file is the 128 x 128 icon at
-  # scale 2, which the icon theme keeps in a directory of its own named with "@2".
-  foreach(icon IN ITEMS "32x32.png=32x32" "128x128.png=128x128" "128x128@2x.png=128x128@2"
-                        "icon.png=512x512")
+  # Every size we draw, in the hicolor theme, and the drawing itself as the scalable icon. The
+  # 256-pixel file is the 128 x 128 icon at scale 2, which the icon theme keeps in a directory
+  # of its own named with "@2".
+  install(FILES icons/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          RENAME ${TAVRELLE_APP_ID}.svg)
+  foreach(icon IN ITEMS "32x32.png=32x32" "48x48.png=48x48" "64x64.png=64x64"
+                        "128x128.png=128x128" "128x128@2x.png=128x128@2" "icon.png=512x512")
     string(REPLACE "=" ";" icon "${icon}")
     list(GET icon 0 file)
     list(GET icon 1 size)

@@ -25,5 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVRELLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Every text the window shows is Chinese, and no library the executables link brings a font
+# with Chinese glyphs: without one, each character draws as a box. Any of these three will do.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 
 include(CPack)

@@ -5,9 +5,11 @@
 #include "app/navigation.hpp"
 #include "app/shell/bridge_gtk.hpp"
 #include "app/shell/menu_gtk.hpp"
+#include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_scheme_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
 #include "app/shell/session_bus_notice_gtk.hpp"
+#include "app/shell/translations_gtk.hpp"
 #include "app/shell/window_icon_gtk.hpp"
 
 namespace tavrelle {
@@ -77,6 +79,7 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
 {
     choose_gtk_renderer();
     quiet_missing_session_bus();
+    bind_translations(config.identity.package_name, own_translations_dir());
     const std::string id(config.identity.bundle_identifier);
     // X11 window managers and docks match a window to its desktop entry and icon by WM_CLASS,
     // which GTK takes from the program name: make it the application id, as the Wayland app id
@@ -110,7 +113,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 
-    const auto menu = build_menu_bar(config);
+    const auto menu = build_menu_bar();
     GtkWidget* menu_bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(menu.get()));
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(layout), menu_bar);
@@ -125,6 +128,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
     gtk_window_set_decorated(gtk_window, settings.decorations);
     gtk_window_set_child(gtk_window, layout);
     install_window_actions(GTK_APPLICATION_WINDOW(window), view);
+    return_keyboard_to_page(gtk_window, view);
     size_for_page(gtk_window, menu_bar, settings);
     if (settings.maximized) {
         gtk_window_maximize(gtk_window);

@@ -17,7 +17,8 @@ void install_application_actions(GtkApplication* application, const AppConfig& c
 void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
 
 // The menu bar: the application menu (About, Quit), File (Close Window), Edit (Undo, Redo,
-// Cut, Copy, Paste, Select All), View (Full Screen), Window (Minimize, Zoom) and Help (About).
-GObjectPtr<GMenu> build_menu_bar(const AppConfig& config);
+// Cut, Copy, Paste, Select All), View (Full Screen), Window (Minimize, Zoom) and Help (About),
+// labelled in the language of the locale's messages when the catalogues have it.
+GObjectPtr<GMenu> build_menu_bar();
 
 } // namespace tavrelle

@@ -33,13 +33,13 @@ test('the head declares language, charset, viewport, title, nonce and the one mo
 
 test('the panel elements carry their ids, classes, types, texts and placeholders', () => {
   const cases = [
-    { id: 'status-badge', tag: 'span', attributes: { class: 'badge' }, text: '待启动' },
-    { id: 'api-base-input', tag: 'input', attributes: { placeholder: '云端 API 地址\uFF08默认本地开发端口\uFF09' } },
-    { id: 'token-input', tag: 'input', attributes: { type: 'password', placeholder: '桌面助手 Bearer Token' } },
+    { id: 'status-badge', tag: 'span', attributes: { class: 'badge', role: 'status' }, text: '待启动' },
+    { id: 'api-base-input', tag: 'input', attributes: { 'aria-label': '云端 API 地址', placeholder: '云端 API 地址\uFF08默认本地开发端口\uFF09' } },
+    { id: 'token-input', tag: 'input', attributes: { type: 'password', 'aria-label': '桌面助手 Bearer Token', placeholder: '桌面助手 Bearer Token' } },
     { id: 'btn-start', tag: 'button', attributes: {}, text: '启动守护进程' },
     { id: 'btn-stop', tag: 'button', attributes: { class: 'secondary' }, text: '停止' },
     { id: 'btn-sync-recipes', tag: 'button', attributes: { class: 'secondary' }, text: '立即同步签名配方' },
-    { id: 'log-output', tag: 'pre', attributes: {}, text: '等待初始化...' },
+    { id: 'log-output', tag: 'pre', attributes: { role: 'log', 'aria-live': 'polite' }, text: '等待初始化...' },
   ];
   for (const row of cases) {
     const element = elementById(row.id);
@@ -57,4 +57,32 @@ test('the body holds the heading, then the control card, then the log card', () 
   assert.deepEqual([...positions].sort((a, b) => a - b), positions);
   assert.match(body, /<div class="row" style="justify-content: space-between; margin-bottom: 8px">\s*<strong>运行日志<\/strong>/);
   assert.equal([...body.matchAll(/<div class="card">/g)].length, 2);
+});
+
+/** WCAG 2 relative luminance of a #rrggbb colour. */
+function luminance(hex) {
+  const channels = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16) / 255);
+  const [r, g, b] = channels.map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+function contrast(a, b) {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+test('contrast is computed as WCAG does', () => {
+  assert.equal(contrast('#ffffff', '#000000').toFixed(2), '21.00');
+  assert.equal(contrast('#334155', '#0f172a').toFixed(2), '1.72');
+});
+
+test('the boundary of the input fields stands out at 3:1 from their own background and the card', () => {
+  const rule = html.match(/\n\s*input \{([^}]*)\}/);
+  assert.ok(rule, 'no rule for input');
+  const background = rule[1].match(/background: (#[0-9a-f]{6});/)[1];
+  const border = rule[1].match(/border: 1px solid (#[0-9a-f]{6});/)[1];
+  const card = html.match(/\.card \{[^}]*background: (#[0-9a-f]{6});/)[1];
+  for (const next of [background, card]) {
+    assert.ok(contrast(border, next) >= 3, `${border} against ${next}: ${contrast(border, next).toFixed(2)}:1`);
+  }
 });

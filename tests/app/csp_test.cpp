@@ -16,14 +16,15 @@ TEST(PagePolicy, IsExactlyTheThreeDirectivesInOrder)
 {
     EXPECT_EQ(page_policy,
               "default-src 'self'; "
-              "connect-src 'self' http://localhost:* https://*; "
+              "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*; "
               "style-src 'self' 'unsafe-inline'");
 }
 
 TEST(PagePolicy, AdmitsTheNonceInStyleSrc)
 {
     EXPECT_EQ(policy_with_style_nonce(page_policy, "abc+/=="),
-              "default-src 'self'; connect-src 'self' http://localhost:* https://*; "
+              "default-src 'self'; "
+              "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*; "
               "style-src 'self' 'unsafe-inline' 'nonce-abc+/=='");
 }
 

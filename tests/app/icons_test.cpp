@@ -31,8 +31,10 @@ TEST(Icons, PngFilesHaveTheirSizesInRgba)
         std::string_view file;
         std::uint32_t side;
     };
-    constexpr std::array<Case, 4> cases{{
+    constexpr std::array<Case, 6> cases{{
         {"icons/32x32.png", 32},
+        {"icons/48x48.png", 48},
+        {"icons/64x64.png", 64},
         {"icons/128x128.png", 128},
         {"icons/128x128@2x.png", 256},
         {"icons/icon.png", 512},
@@ -48,6 +50,17 @@ TEST(Icons, PngFilesHaveTheirSizesInRgba)
         EXPECT_EQ(png[24], 8) << "bits per channel";
         EXPECT_EQ(png[25], 6) << "colour type: RGBA";
     }
+}
+
+// The scalable icon is the drawing every size is rendered from: one SVG element on the same
+// 1024-unit square, whole.
+TEST(Icons, ScalableIconIsTheWholeDrawing)
+{
+    const std::string svg = testing::read_file(source_dir / "icons/icon.svg");
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg.substr(0, 80);
+    EXPECT_NE(svg.find(R"(viewBox="0 0 1024 1024")"), std::string::npos);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_EQ(svg.find("<svg", 1), std::string::npos);
 }
 
 TEST(Icons, IcnsFileIsWhole)

@@ -5,6 +5,7 @@
 
 #include "app/names.hpp"
 #include "app/shell/main_window_gtk.hpp"
+#include "app/shell/translations_gtk.hpp"
 
 namespace tavrelle::testing {
 namespace {
@@ -92,6 +93,9 @@ WindowHarness::open(WindowOptions options)
         return std::unexpected("application: " + application.error());
     }
     harness->application_ = std::move(*application);
+    // The tests run from their own folder, not beside the executable: they read the catalogues
+    // the build wrote for it.
+    bind_translations(harness->config_.identity.package_name, TAVRELLE_TRANSLATIONS_DIR);
     const MainWindow main =
         open_main_window(harness->application_.get(), harness->config_, options.handler);
     harness->window_ = main.window;

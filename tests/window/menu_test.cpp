@@ -1,5 +1,7 @@
 // The menu bar of the main window: every menu holds items, and every item names an action
 // that the application or the window carries out.
+#include <clocale>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -68,7 +70,7 @@ using MenuBarTest = WindowTest;
 
 TEST_F(MenuBarTest, NoMenuIsEmptyAndHelpOffersAbout)
 {
-    const auto bar = build_menu_bar(window().config());
+    const auto bar = build_menu_bar();
     const auto menus = menus_of(G_MENU_MODEL(bar.get()));
     ASSERT_FALSE(menus.empty());
     for (const auto& [label, items] : menus) {
@@ -82,7 +84,7 @@ TEST_F(MenuBarTest, NoMenuIsEmptyAndHelpOffersAbout)
 
 TEST_F(MenuBarTest, EveryItemNamesAnActionOfTheApplicationOrTheWindow)
 {
-    const auto bar = build_menu_bar(window().config());
+    const auto bar = build_menu_bar();
     for (const auto& [label, items] : menus_of(G_MENU_MODEL(bar.get()))) {
         for (const auto& item : items) {
             SCOPED_TRACE(label + ": " + item.label);
@@ -96,6 +98,48 @@ TEST_F(MenuBarTest, EveryItemNamesAnActionOfTheApplicationOrTheWindow)
             EXPECT_TRUE(group == "app" || group == "win") << action;
             EXPECT_TRUE(g_action_group_has_action(actions, name.c_str())) << action;
         }
+    }
+}
+
+// The menus follow the locale's messages: Chinese from the catalogue the build compiled for a
+// zh_CN locale, the texts of the source under C. LANGUAGE would override the locale for any
+// language other than C, so it is cleared while the menus are built.
+TEST_F(MenuBarTest, LabelsFollowTheLocalesLanguage)
+{
+    struct Case {
+        const char* locale;
+        std::vector<std::string> menus;
+        Item help;
+    };
+    const std::vector<Case> cases{
+        {"zh_CN.UTF-8",
+         {"澜岫 Tavrelle 桌面助手", "文件", "编辑", "视图", "窗口", "帮助"},
+         {"关于澜岫 Tavrelle 桌面助手", "app.about"}},
+        {"C",
+         {"Tavrelle Desktop Assistant", "File", "Edit", "View", "Window", "Help"},
+         {"About Tavrelle Desktop Assistant", "app.about"}},
+    };
+    const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+    const char* language = std::getenv("LANGUAGE");
+    const std::string language_before = language != nullptr ? language : "";
+    g_unsetenv("LANGUAGE");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.locale);
+        ASSERT_NE(std::setlocale(LC_MESSAGES, row.locale), nullptr)
+            << "the locale is not installed (scripts/install-deps test generates it)";
+        const auto bar = build_menu_bar();
+        const auto menus = menus_of(G_MENU_MODEL(bar.get()));
+        std::vector<std::string> labels;
+        for (const auto& [label, items] : menus) {
+            labels.push_back(label);
+        }
+        EXPECT_EQ(labels, row.menus);
+        ASSERT_FALSE(menus.empty());
+        EXPECT_EQ(menus.back().second, std::vector<Item>{row.help});
+    }
+    std::setlocale(LC_MESSAGES, before.c_str());
+    if (language != nullptr) {
+        g_setenv("LANGUAGE", language_before.c_str(), TRUE);
     }
 }
 

@@ -72,15 +72,20 @@ TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
         std::string outcome;
         bool violation;
     };
-    const std::array<Case, 6> cases{{
+    const std::array<Case, 9> cases{{
         {"http://localhost:" + port + "/probe", "answered ok", false},
+        // The loopback host by its IPv4 number, as local services often print it.
+        {"http://127.0.0.1:" + port + "/probe", "answered ok", false},
         {"tavrelle://app/index.html", "", false}, // our own origin: answered with the page
         // Allowed by the policy; the connection itself is refused, and no violation occurs.
         {"https://localhost:" + closed + "/", "failed", false},
         {"http://localhost:" + closed + "/", "failed", false},
-        // Refused by the policy before any connection is tried.
+        // Refused by the policy before any connection is tried, even where something listens.
         {"http://example.com/", "failed", true},
-        {"http://127.0.0.1:" + port + "/probe", "failed", true},
+        {"http://127.0.0.2:" + port + "/probe", "failed", true},
+        // A policy cannot name an IPv6 literal: the loopback host by that number stays refused.
+        {"http://[::1]:" + closed + "/", "failed", true},
+        {"http://localhost.example.com:" + port + "/probe", "failed", true},
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.url);
@@ -99,11 +104,13 @@ TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
             EXPECT_EQ(result->at("violations"), nlohmann::json::array());
         }
     }
-    // Only the allowed loopback fetch reached the server, and it came from our origin.
+    // Only the two allowed loopback fetches reached the server, and they came from our origin.
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1U);
-    EXPECT_TRUE(requests[0].starts_with("GET /probe HTTP/1.1\r\n")) << requests[0];
-    EXPECT_NE(requests[0].find("\r\nOrigin: tavrelle://app"), std::string::npos) << requests[0];
+    ASSERT_EQ(requests.size(), 2U);
+    for (const auto& request : requests) {
+        EXPECT_TRUE(request.starts_with("GET /probe HTTP/1.1\r\n")) << request;
+        EXPECT_NE(request.find("\r\nOrigin: tavrelle://app"), std::string::npos) << request;
+    }
 }
 
 TEST_F(PolicyTest, NoInlineScriptOrEvalRuns)

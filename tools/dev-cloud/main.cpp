@@ -70,7 +70,8 @@ int serve(const CloudOptions& options, const Secrets& secrets)
         return fail("cannot listen on " + std::string(kHost) + ":" + std::to_string(options.port),
                     1);
     }
-    std::cout << "tavrelle-dev-cloud listening on http://" << kHost << ':' << port << std::endl;
+    // The loopback host by name: the form the page shows as its default API base.
+    std::cout << "tavrelle-dev-cloud listening on http://localhost:" << port << std::endl;
     if (secrets.signing_key_generated) {
         std::cerr << "tavrelle-dev-cloud: no signing key given (TAVRELLE_DEV_CLOUD_SIGNING_KEY or "
                      "--signing-key-file); signing with a random key for this run\n";
