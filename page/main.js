@@ -22,6 +22,9 @@ const DEFAULT_SNAPSHOT_LIMIT = 24000;
 const DEFAULT_REQUEST_TIMEOUT_MS = 60 * 1000;
 // Timers take a signed 32-bit delay and fire at once for anything larger.
 const LONGEST_TIMER_DELAY_MS = 2 ** 31 - 1;
+// The native store keeps no bundle larger than this, so a longer reply could never be used; a cloud
+// that streams without end must be cut off before it fills the page's memory.
+const REPLY_BYTE_LIMIT = 64 * 1024 * 1024;
 const PANEL_LOG_LIMIT = 80;
 
 // ---------------------------------------------------------------------------------------------
@@ -189,8 +192,7 @@ export class RecipeClient {
     const query = latestRecipeQuery(platform, cached);
     const url = `${this.apiBaseUrl}${LATEST_RECIPE_PATH}?${query}`;
     // The body of an unsuccessful reply is never read: a server that is down may send anything.
-    const readReply = (response) => (isSuccessStatus(response.status) ? response.json() : undefined);
-    const { status, reply } = await this.exchange(url, { method: 'GET' }, readReply);
+    const { status, reply } = await this.exchange(url, { method: 'GET' }, isSuccessStatus);
     if (!isSuccessStatus(status)) return { bundle: cached, failure: `HTTP ${status}` };
     if (!reply.ok) return { bundle: cached, failure: '云端答复未成功' };
     if ((reply.upToDate && cached !== null) || !reply.bundle) return { bundle: cached, failure: null };
@@ -208,7 +210,7 @@ export class RecipeClient {
   async requestSelfHeal(request) {
     const body = JSON.stringify(healRequestBody(request));
     const url = `${this.apiBaseUrl}${HEAL_RECIPE_PATH}`;
-    const { status, reply } = await this.exchange(url, { method: 'POST', body }, (response) => response.json());
+    const { status, reply } = await this.exchange(url, { method: 'POST', body }, () => true);
     if (isSuccessStatus(status) && reply?.ok && reply.bundle && refusalOf(reply.bundle, request.platform) === null) {
       await this.cache.set(request.platform, reply.bundle);
     }
@@ -221,10 +223,12 @@ export class RecipeClient {
     return isUsableBundle(cached) ? cached : null;
   }
 
-  // Sends one request with the client's headers and reads its reply with `read`, all within the
-  // client's time limit: a cloud that accepts the connection and never answers must not leave a
-  // sync pending for good. The race also covers a fetch that ignores the abort signal.
-  async exchange(url, init, read) {
+  // Sends one request with the client's headers and, when `readsBodyOf(status)` holds, reads its
+  // reply body as JSON, all within the client's time limit: a cloud that accepts the connection and
+  // never answers, or answers without end, must not leave a sync pending for good. The deadline
+  // aborts the request, which also cancels a body still streaming in. The race also covers a fetch
+  // that ignores the abort signal.
+  async exchange(url, init, readsBodyOf) {
     const controller = new AbortController();
     let timer = null;
     const expired = new Promise((_resolve, reject) => {
@@ -236,7 +240,10 @@ export class RecipeClient {
     });
     const answered = (async () => {
       const response = await this.fetchImpl(url, { ...init, headers: this.buildHeaders(), signal: controller.signal });
-      return { status: response.status, reply: await read(response) };
+      if (readsBodyOf(response.status)) return { status: response.status, reply: await readBoundedJson(response, controller) };
+      // An unread body would go on streaming into the page.
+      discardBody(response);
+      return { status: response.status, reply: undefined };
     })();
     try {
       return await Promise.race([answered, expired]);
@@ -244,6 +251,63 @@ export class RecipeClient {
       clearTimeout(timer);
     }
   }
+}
+
+function discardBody(response) {
+  const body = response.body;
+  if (body !== undefined && body !== null && !body.locked) body.cancel().catch(() => {});
+}
+
+/**
+ * Reads a reply body as JSON, no more than REPLY_BYTE_LIMIT bytes of it. The bytes are taken chunk
+ * by chunk as they arrive, so that a larger or endless body is cut off while it streams (the stream
+ * is cancelled and the request aborted) instead of being gathered whole first, and they are decoded
+ * once at the end, as the response's own JSON reader does: the script never builds up a giant
+ * string piece by piece. An abort of the request cancels the stream too, so that the page stops
+ * receiving at once. A response without a body stream is left to its own JSON reader.
+ */
+async function readBoundedJson(response, controller) {
+  const body = response.body;
+  if (body === undefined || body === null) return response.json();
+  const reader = body.getReader();
+  const cancel = () => void reader.cancel().catch(() => {});
+  const { signal } = controller;
+  if (signal.aborted) {
+    cancel();
+    throw new Error('请求超时');
+  }
+  signal.addEventListener('abort', cancel, { once: true });
+  const chunks = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (signal.aborted) throw new Error('请求超时');
+      if (done) break;
+      if (!(value instanceof Uint8Array)) throw new TypeError('云端答复不是字节流');
+      length += value.byteLength;
+      if (length > REPLY_BYTE_LIMIT) {
+        cancel();
+        controller.abort();
+        throw new Error('云端答复超过 64 MiB');
+      }
+      chunks.push(value);
+    }
+  } finally {
+    signal.removeEventListener('abort', cancel);
+  }
+  return JSON.parse(new TextDecoder().decode(joinedBytes(chunks, length)));
+}
+
+function joinedBytes(chunks, length) {
+  if (chunks.length === 1) return chunks[0];
+  const bytes = new Uint8Array(length);
+  let offset = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, offset);
+    offset += chunk.byteLength;
+  }
+  return bytes;
 }
 
 function healRequestBody(request) {

@@ -55,6 +55,52 @@ export function replyUntilAborted(init) {
   });
 }
 
+/**
+ * A response whose body is a byte stream that `produce(controller, stats)` feeds on each pull, as
+ * the Fetch Standard's response does; its json() must not be used. `stats` counts the bytes handed
+ * out and records whether the reader cancelled the stream.
+ */
+export function streamedResponse(status, produce) {
+  const stats = { bytes: 0, cancelled: false };
+  const body = new ReadableStream({
+    pull: (controller) => produce({ enqueue: (chunk) => ((stats.bytes += chunk.byteLength), controller.enqueue(chunk)), close: () => controller.close() }, stats),
+    cancel: () => {
+      stats.cancelled = true;
+    },
+  });
+  const json = () => Promise.reject(new Error('the body stream must be read, not json()'));
+  return { response: { status, ok: status >= 200 && status <= 299, body, json }, stats };
+}
+
+/** A 200 response whose body never ends: every pull hands out another chunk of JSON whitespace. */
+export function endlessResponse(chunkBytes = 1024 * 1024) {
+  const chunk = new Uint8Array(chunkBytes).fill(0x20);
+  return streamedResponse(200, (controller) => controller.enqueue(chunk));
+}
+
+/** A 200 response that sends `text` and then stays open, sending nothing more. */
+export function stalledBodyResponse(text) {
+  let sent = false;
+  return streamedResponse(200, (controller) => {
+    if (sent) return new Promise(() => {});
+    sent = true;
+    controller.enqueue(new TextEncoder().encode(text));
+    return undefined;
+  });
+}
+
+/** A response that sends the bytes of `text` in chunks of `chunkBytes`, then ends. */
+export function chunkedResponse(status, text, chunkBytes) {
+  const bytes = new TextEncoder().encode(text);
+  let offset = 0;
+  return streamedResponse(status, (controller) => {
+    if (offset >= bytes.length) return controller.close();
+    controller.enqueue(bytes.slice(offset, offset + chunkBytes));
+    offset += chunkBytes;
+    return undefined;
+  });
+}
+
 /** Replaces a global for one test; the returned function puts the old value back. */
 export function replaceGlobal(name, value) {
   const had = Object.hasOwn(globalThis, name);

@@ -1,6 +1,7 @@
 // tavrelle-dev-cloud: a stand-in for the cloud recipe service on 127.0.0.1, for development and
 // tests. It serves signed sample bundles, checks an optional bearer token and can misbehave on
 // request.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "options.hpp"
 #include "routes.hpp"
 #include "secrets.hpp"
+#include "service_limits.hpp"
+#include "stop_latch.hpp"
 #include "stop_signals.hpp"
 
 namespace {
@@ -19,6 +22,10 @@ namespace {
 using namespace tavrelle::dev_cloud;
 
 constexpr const char* kHost = "127.0.0.1";
+// After a stop signal, what clients still connected get before the process ends without them:
+// more than the longest read or write a request may take, so that normally nobody is cut off.
+constexpr std::chrono::milliseconds kStopGrace{3000};
+constexpr int kListenBacklog = 64;
 
 std::optional<std::string> environment(const char* name)
 {
@@ -36,14 +43,22 @@ int bind_server(httplib::Server& server, std::uint16_t port)
 {
     // The library's default adds SO_REUSEPORT, which would let a second service share a busy
     // port silently; restarting on a port in TIME_WAIT only needs SO_REUSEADDR.
-    server.set_socket_options([](socket_t socket) {
+    socket_t listening = INVALID_SOCKET;
+    server.set_socket_options([&listening](socket_t socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = socket;
     });
-    if (port == 0) {
-        return server.bind_to_any_port(kHost);
+    const int bound = port == 0 ? server.bind_to_any_port(kHost)
+                                : (server.bind_to_port(kHost, port) ? port : -1);
+    // The library listens with a backlog of five: a burst of connections beyond that waits a
+    // second or more for the client's SYN to be retried. Listening again only sets the backlog.
+    // It stays short, so that a flood of idle connections is turned away by the kernel instead
+    // of queueing, a second each, ahead of the requests that come after it.
+    if (bound >= 0) {
+        ::listen(listening, kListenBacklog);
     }
-    return server.bind_to_port(kHost, port) ? port : -1;
+    return bound;
 }
 
 int serve(const CloudOptions& options, const Secrets& secrets)
@@ -56,14 +71,19 @@ int serve(const CloudOptions& options, const Secrets& secrets)
         }
         request_log.emplace(std::move(*opened));
     }
+    StopLatch stopping;
     const ServiceSetup setup{RecipeService(secrets.signing_key, options.misbehaviours),
-                             secrets.token, options.slow, request_log ? &*request_log : nullptr};
+                             secrets.token, options.slow, request_log ? &*request_log : nullptr,
+                             stopping};
 
     httplib::Server server;
-    // An idle keep-alive connection holds up stop() for this long; a sync's requests come in
-    // one burst, so a second is plenty for reuse and keeps shutdown quick.
-    server.set_keep_alive_timeout(1);
-    const StopSignals stop_signals([&server] { server.stop(); });
+    apply_service_limits(server);
+    const StopSignals stop_signals(
+        [&server, &stopping] {
+            server.stop();
+            stopping.trigger();
+        },
+        kStopGrace);
     install_routes(server, setup);
     const int port = bind_server(server, options.port);
     if (port < 0) {

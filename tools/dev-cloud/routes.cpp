@@ -1,9 +1,13 @@
 #include "routes.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
-#include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "service_limits.hpp"
 
 namespace tavrelle::dev_cloud {
 
@@ -43,6 +47,20 @@ void send_error(httplib::Response& response, int status, const char* error)
          {status, "application/json", nlohmann::json{{"ok", false}, {"error", error}}.dump()});
 }
 
+// Bodies are refused from their headers alone, before a byte of them is read. The length is
+// read as the library reads it when it takes in the body. A body of unknown length could only be
+// bounded while it is read, and the page never sends one.
+std::optional<std::pair<int, const char*>> body_refusal(const httplib::Request& request)
+{
+    if (request.has_header("Transfer-Encoding")) {
+        return std::pair(411, "a request body needs a Content-Length");
+    }
+    if (request.get_header_value<std::uint64_t>("Content-Length") > kBodyLimitBytes) {
+        return std::pair(413, "the request body is larger than 1 MiB");
+    }
+    return std::nullopt;
+}
+
 // Returns whether the origin may read replies, after marking the response accordingly.
 bool admit_origin(const httplib::Request& request, httplib::Response& response)
 {
@@ -79,6 +97,10 @@ Outcome before_routing(const ServiceSetup& setup, const httplib::Request& reques
         answer_preflight(origin_allowed, response);
         return Outcome::Handled;
     }
+    if (const auto refusal = body_refusal(request)) {
+        send_error(response, refusal->first, refusal->second);
+        return Outcome::Handled;
+    }
     if (!is_admitted(setup.token, authorization)) {
         response.set_header("WWW-Authenticate", "Bearer");
         send_error(response, 401, "a valid bearer token is required");
@@ -87,10 +109,10 @@ Outcome before_routing(const ServiceSetup& setup, const httplib::Request& reques
     return Outcome::Unhandled;
 }
 
-void pause(std::chrono::milliseconds slow)
+void pause(const ServiceSetup& setup)
 {
-    if (slow.count() > 0) {
-        std::this_thread::sleep_for(slow);
+    if (setup.slow.count() > 0) {
+        setup.stopping.wait_for(setup.slow);
     }
 }
 
@@ -103,13 +125,13 @@ void install_routes(httplib::Server& server, const ServiceSetup& setup)
             return before_routing(setup, request, response);
         });
     server.Get(kLatestPath, [&setup](const httplib::Request& request, httplib::Response& response) {
-        pause(setup.slow);
+        pause(setup);
         send(response,
              setup.recipes.latest(param_of(request, "platform"),
                                   param_of(request, "currentVersion")));
     });
     server.Post(kHealPath, [&setup](const httplib::Request& request, httplib::Response& response) {
-        pause(setup.slow);
+        pause(setup);
         send(response, setup.recipes.heal(request.body));
     });
     // Only replies that have no body of their own (an unknown path or method) get this one.

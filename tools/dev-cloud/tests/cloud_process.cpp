@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -133,6 +134,40 @@ int CloudProcess::stop(int signal)
     }
     ::kill(pid_, signal);
     return wait();
+}
+
+std::optional<int> CloudProcess::stop_within(int signal, std::chrono::milliseconds limit)
+{
+    if (pid_ <= 0) {
+        return std::nullopt;
+    }
+    ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            (void)wait();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long CloudProcess::peak_resident_kib() const
+{
+    if (pid_ <= 0) {
+        return -1;
+    }
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
 }
 
 int CloudProcess::wait()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,14 @@ public:
     int port() const;
     // Sends `signal` and waits; the exit status, or -1 when the process did not exit normally.
     int stop(int signal);
+    // Sends `signal` and waits at most `limit`: the exit status as stop() gives it, or nothing
+    // when the process was still running, in which case it is killed.
+    std::optional<int> stop_within(int signal, std::chrono::milliseconds limit);
     // Waits for an exit that the process makes by itself.
     int wait();
+    // The most resident memory the running process has used so far (VmHWM), in KiB; -1 if
+    // unknown.
+    long peak_resident_kib() const;
     std::string error_output() const;
 
 private:

@@ -3,15 +3,21 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <netinet/in.h>
 #include <openssl/hmac.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "base/unique_fd.hpp"
 #include "cloud_process.hpp"
 #include "crypto.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -43,6 +49,97 @@ std::string expected_signature(const json& recipe, const std::string& key)
         hex += kDigits[mac[i] & 0x0f];
     }
     return hex;
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A loopback client that writes raw HTTP, to behave as a well-mannered client would not: send
+// headers and hold back the body, trickle, or say nothing at all.
+class RawClient {
+public:
+    explicit RawClient(int port)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_.get() >= 0 &&
+                     ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address),
+                               sizeof address) == 0;
+    }
+
+    bool connected() const { return connected_; }
+
+    // Sends all of `text`; false once the connection refuses more.
+    bool send_text(std::string_view text)
+    {
+        while (!text.empty()) {
+            const ssize_t sent = ::send(fd_.get(), text.data(), text.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            text.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // Sends up to `bytes` bytes of filler, stopping at the first refusal; how many went.
+    std::size_t send_filler(std::size_t bytes)
+    {
+        const std::string chunk(1 << 20, 'a');
+        std::size_t sent = 0;
+        while (sent < bytes && send_text(chunk)) {
+            sent += chunk.size();
+        }
+        return sent;
+    }
+
+    // Reads until the end of the first line, the end of the connection, or `limit`.
+    std::string first_line(milliseconds limit)
+    {
+        std::string line;
+        const auto deadline = Clock::now() + limit;
+        while (!line.ends_with("\r\n") && wait_readable(deadline)) {
+            char c = 0;
+            if (::recv(fd_.get(), &c, 1, 0) != 1) {
+                break;
+            }
+            line += c;
+        }
+        return line;
+    }
+
+    // Whether the server ends the connection within `limit`, reading and dropping what it sends.
+    bool closed_within(milliseconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        char buffer[512];
+        while (wait_readable(deadline)) {
+            if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool wait_readable(Clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        pollfd watch{fd_.get(), POLLIN, 0};
+        return left.count() > 0 && ::poll(&watch, 1, static_cast<int>(left.count())) > 0;
+    }
+
+    UniqueFd fd_;
+    bool connected_ = false;
+};
+
+std::string heal_head(std::string_view headers)
+{
+    return std::string("POST ") + kHeal + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+           std::string(headers) + "\r\n";
 }
 
 class DevCloudTest : public ::testing::Test {
@@ -356,6 +453,131 @@ TEST_F(DevCloudTest, HealAnswersASignedBundleForTheNamedPlatform)
     const auto unauthorized = client.Post(kHeal, request.dump(), "application/json");
     ASSERT_TRUE(unauthorized);
     EXPECT_EQ(unauthorized->status, 401);
+}
+
+// The page's largest heal request carries a 24,000-unit snapshot that JSON may spell at six
+// bytes a unit; it is served, and so is a body of exactly the limit.
+TEST_F(DevCloudTest, ServesHealBodiesUpToOneMebibyte)
+{
+    const auto cloud = start({"--token", "tok"});
+    const json largest_page_request = {{"platform", "douyin"},
+                                       {"stepId", "open"},
+                                       {"failedSelectors", {".feed"}},
+                                       {"pageUrl", "https://example.com/"},
+                                       {"domSnapshot", std::string(24'000, '\x01')}};
+    const std::string page_body = largest_page_request.dump();
+    ASSERT_GT(page_body.size(), 144'000U);
+    json padded = largest_page_request;
+    padded["domSnapshot"] = "";
+    const std::size_t limit = 1024 * 1024;
+    padded["domSnapshot"] = std::string(limit - padded.dump().size(), 'x');
+    const std::string at_limit = padded.dump();
+    ASSERT_EQ(at_limit.size(), limit);
+
+    httplib::Client client("127.0.0.1", cloud->port());
+    const httplib::Headers headers{{"Authorization", "Bearer tok"}};
+    for (const std::string& body : {page_body, at_limit}) {
+        SCOPED_TRACE(body.size());
+        const auto result = client.Post(kHeal, headers, body, "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(body_of(result)["ok"], true);
+    }
+}
+
+// A refusal comes from the headers, before a byte of the body is read, with or without the
+// token; the body is never gathered in memory.
+TEST_F(DevCloudTest, RefusesOversizedBodiesWithoutReadingThem)
+{
+    const auto cloud = start({"--token", "tok"});
+    const std::size_t hundred_mib = std::size_t{100} << 20;
+    struct Case {
+        const char* name;
+        std::string headers;
+        const char* status_line;
+    };
+    const std::string length = "Content-Length: " + std::to_string(hundred_mib) + "\r\n";
+    for (const Case& c : {
+             Case{"too long, with the token", "Authorization: Bearer tok\r\n" + length,
+                  "HTTP/1.1 413 Payload Too Large\r\n"},
+             Case{"too long, without a token", length, "HTTP/1.1 413 Payload Too Large\r\n"},
+             Case{"of unknown length", "Authorization: Bearer tok\r\nTransfer-Encoding: chunked\r\n",
+                  "HTTP/1.1 411 Length Required\r\n"},
+             Case{"one byte over the limit", "Authorization: Bearer tok\r\nContent-Length: 1048577\r\n",
+                  "HTTP/1.1 413 Payload Too Large\r\n"},
+             Case{"within the limit, without a token", "Content-Length: 1000000\r\n",
+                  "HTTP/1.1 401 Unauthorized\r\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        RawClient client(cloud->port());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send_text(heal_head(c.headers)));
+        // The answer comes while the body is still held back: a server that waited for the body
+        // would say nothing here.
+        EXPECT_EQ(client.first_line(milliseconds(10'000)), c.status_line);
+        client.send_filler(hundred_mib);
+        EXPECT_TRUE(client.closed_within(milliseconds(10'000)));
+    }
+    // Well below the 100 MiB body: nothing of it was kept.
+    const long peak = cloud->peak_resident_kib();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 64 * 1024) << "peak resident memory in KiB";
+    const auto served = get(*cloud, std::string(kLatest) + "?platform=douyin",
+                            {{"Authorization", "Bearer tok"}});
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+}
+
+// More silent connections than the library's own pool has threads: a request behind them is
+// still served at once, and each silent one is dropped soon.
+TEST_F(DevCloudTest, IdleConnectionsNeitherHoldUpRequestsNorStayOpen)
+{
+    const auto cloud = start({});
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 48; ++i) {
+        idle.push_back(std::make_unique<RawClient>(cloud->port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const auto asked = Clock::now();
+    const auto served = get(*cloud, std::string(kLatest) + "?platform=douyin");
+    const auto waited = Clock::now() - asked;
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_LT(waited, milliseconds(3000)) << "a request waited behind idle connections";
+    for (const auto& client : idle) {
+        EXPECT_TRUE(client->closed_within(milliseconds(10'000)));
+    }
+}
+
+// SIGTERM ends the service within seconds while a reply is deliberately slow, while a client
+// holds back the rest of its request, and while one trickles its headers byte by byte.
+TEST_F(DevCloudTest, StopsWithinSecondsWhateverClientsDo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string request;
+        bool trickle;
+    };
+    const std::string latest = std::string("GET ") + kLatest + "?platform=douyin HTTP/1.1\r\n";
+    for (const Case& c : {
+             Case{"slow reply", {"--slow-ms", "600000"}, latest + "Host: x\r\n\r\n", false},
+             Case{"half a request", {}, latest + "Host: x\r\n", false},
+             Case{"trickling headers", {}, latest + "X-Slow: ", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto cloud = start(c.args);
+        RawClient client(cloud->port());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send_text(c.request));
+        std::jthread trickler([&client, trickle = c.trickle](const std::stop_token& stop) {
+            while (trickle && !stop.stop_requested() && client.send_text("a")) {
+                std::this_thread::sleep_for(milliseconds(100));
+            }
+        });
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_EQ(cloud->stop_within(SIGTERM, milliseconds(10'000)), std::optional(0));
+    }
 }
 
 TEST_F(DevCloudTest, RequestLogRecordsEachRequestButNeverTheToken)
