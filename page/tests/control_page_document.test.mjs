@@ -58,3 +58,17 @@ test('the body holds the heading, then the control card, then the log card', () 
   assert.match(body, /<div class="row" style="justify-content: space-between; margin-bottom: 8px">\s*<strong>运行日志<\/strong>/);
   assert.equal([...body.matchAll(/<div class="card">/g)].length, 2);
 });
+
+test('the options are labelled checkboxes and the platform card has a row of cells per platform', () => {
+  for (const [id, label] of [['remember-connection', '记住连接，启动时自动同步'], ['start-at-login', '登录时启动']]) {
+    assert.deepEqual(elementById(id).attributes, { id, type: 'checkbox' }, id);
+    assert.match(html, new RegExp(`<label><input id="${id}" type="checkbox" /> ${label}</label>`), id);
+  }
+  const body = html.slice(html.indexOf('<body>'));
+  const cells = ['douyin', 'xiaohongshu', 'channels', 'bilibili'].flatMap((platform) =>
+    ['version', 'synced', 'failure'].map((column) => `id="platform-${platform}-${column}"`));
+  const positions = ['id="start-at-login"', ...cells, 'id="log-output"'].map((piece) => body.indexOf(piece));
+  assert.ok(positions.every((at) => at >= 0));
+  assert.deepEqual([...positions].sort((a, b) => a - b), positions, 'the card sits between the controls and the log');
+  for (const cell of cells) assert.equal(elementById(cell.slice(4, -1)).text, '—', cell);
+});
