@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/desktop_commands.hpp"
 #include "app/desktop_services.hpp"
 #include "app/shell/secret_store_gtk.hpp"
 #include "cloud_process.hpp"
@@ -84,12 +83,6 @@ private:
 
 class RememberedConnectionTest : public WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        options().handler = with_desktop_commands(desktop_services(), dispatch);
-        WindowTest::SetUpTestSuite();
-    }
-
     // Nothing remembered from an earlier test or run may start the fresh page.
     void SetUp() override
     {
