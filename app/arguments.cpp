@@ -24,6 +24,15 @@ std::uint64_t keyed_number(const nlohmann::json& args, std::string_view key, std
     return found->get<std::uint64_t>();
 }
 
+bool keyed_flag(const nlohmann::json& args, std::string_view key)
+{
+    if (!args.is_object()) {
+        return false;
+    }
+    const auto found = args.find(key);
+    return found != args.end() && found->is_boolean() && found->get<bool>();
+}
+
 std::string take_keyed_text(nlohmann::json& args, std::string_view key)
 {
     if (!args.is_object()) {

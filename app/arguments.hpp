@@ -22,6 +22,9 @@ nlohmann::json argument_value(Payload&& payload);
 std::uint64_t keyed_number(const nlohmann::json& args, std::string_view key,
                            std::uint64_t fallback);
 
+// True only when the key's value is the JSON literal true.
+bool keyed_flag(const nlohmann::json& args, std::string_view key);
+
 // The key's string value, moved out of `args`; empty for anything but a string.
 std::string take_keyed_text(nlohmann::json& args, std::string_view key);
 

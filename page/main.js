@@ -328,11 +328,21 @@ function failureText(failure) {
   return failure instanceof Error ? failure.message : String(failure);
 }
 
-/** Keeps every platform's bundle in step with the cloud, at start and on a repeating timer. */
+function failedSync(platform, reason) {
+  return { entry: 'error', message: `配方同步失败: ${platform} (${reason})`, reason };
+}
+
+/**
+ * Keeps every platform's bundle in step with the cloud, at start and on a repeating timer.
+ * `onSynced(platform, outcome)` hears each platform's result right after its log line:
+ * { ok: true, version } with the version held ("none" when there is none), or
+ * { ok: false, reason } with the text the log line gives in parentheses.
+ */
 export class AssistantDaemon {
-  constructor(config = {}, onLog = null) {
+  constructor(config = {}, onLog = null, onSynced = null) {
     this.config = { ...DEFAULT_DAEMON_CONFIG, ...config };
     this.onLog = onLog ?? (() => {});
+    this.onSynced = onSynced ?? (() => {});
     this.recipeClient = this.buildRecipeClient();
     this.pollTimer = null;
     this.running = false;
@@ -355,6 +365,7 @@ export class AssistantDaemon {
       const outcome = await this.syncPlatform(platform);
       result[platform] = outcome.entry;
       this.onLog(outcome.message);
+      this.onSynced(platform, outcome.reason === null ? { ok: true, version: outcome.entry } : { ok: false, reason: outcome.reason });
     }
     return result;
   }
@@ -395,11 +406,92 @@ export class AssistantDaemon {
   async syncPlatform(platform) {
     try {
       const { bundle, failure } = await this.recipeClient.fetchLatestRecipeOutcome(platform);
-      if (failure !== null) return { entry: 'error', message: `配方同步失败: ${platform} (${failure})` };
+      if (failure !== null) return failedSync(platform, failure);
       const entry = bundle ? (bundle.recipe.version ?? 'none') : 'none';
-      return { entry, message: `配方同步完成: ${platform} -> v${entry}` };
+      return { entry, message: `配方同步完成: ${platform} -> v${entry}`, reason: null };
     } catch (failure) {
-      return { entry: 'error', message: `配方同步失败: ${platform} (${failureText(failure)})` };
+      return failedSync(platform, failureText(failure));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Desktop services: the remembered connection, start at login, notifications
+
+/**
+ * Calls one of the shell's desktop commands: resolves to { value, error }, where error is the
+ * command's error text or null. Outside the shell nothing is remembered or shown, so every call
+ * resolves to { value: null, error: null }, as if the desktop had nothing to say.
+ */
+export async function callDesktop(name, payload = {}) {
+  const invoke = await getBridgeInvoke();
+  if (invoke === null) return { value: null, error: null };
+  try {
+    return { value: await invoke(name, payload), error: null };
+  } catch (failure) {
+    return { value: null, error: failureText(failure) };
+  }
+}
+
+/**
+ * Decides which sync results deserve a desktop notification: a platform's failure when it had
+ * succeeded or had not been heard of since the page loaded, and its recovery after a failure.
+ * A repeat of the same state, every 15 minutes, says nothing new and stays quiet.
+ */
+export class SyncNotifier {
+  constructor() {
+    this.failing = new Map();
+  }
+
+  /** The notice for this result, { tag, title, body }, or null when nothing changed. */
+  observe(platform, outcome) {
+    const wasFailing = this.failing.get(platform);
+    this.failing.set(platform, !outcome.ok);
+    const body = '打开桌面助手查看运行日志';
+    if (!outcome.ok && wasFailing !== true) {
+      return { tag: platform, title: `配方同步失败: ${platform} (${outcome.reason})`, body };
+    }
+    if (outcome.ok && wasFailing === true) {
+      return { tag: platform, title: `配方同步已恢复: ${platform} -> v${outcome.version}`, body };
+    }
+    return null;
+  }
+}
+
+const NO_VALUE_TEXT = '—';
+
+function twoDigits(number) {
+  return String(number).padStart(2, '0');
+}
+
+/** The local date and time as "YYYY-MM-DD HH:mm:ss", as a person reads a clock. */
+export function localTimeText(date) {
+  const day = `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+  return `${day} ${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}:${twoDigits(date.getSeconds())}`;
+}
+
+/**
+ * The card of the four platforms: per platform the version held, the local time of the last
+ * successful sync and the last failure's reason, each in its own cell found by id
+ * ("platform-{platform}-version", "-synced", "-failure"). Cells are written as plain text.
+ */
+export class PlatformBoard {
+  constructor(doc) {
+    this.cells = new Map();
+    for (const platform of SUPPORTED_PLATFORMS) {
+      const cell = (column) => doc.getElementById(`platform-${platform}-${column}`);
+      this.cells.set(platform, { version: cell('version'), synced: cell('synced'), failure: cell('failure') });
+    }
+  }
+
+  update(platform, outcome, when) {
+    const cells = this.cells.get(platform);
+    if (!cells) return;
+    if (outcome.ok) {
+      setText(cells.version, outcome.version === 'none' ? '无' : `v${outcome.version}`);
+      setText(cells.synced, localTimeText(when));
+    } else {
+      setText(cells.failure, outcome.reason);
     }
   }
 }
@@ -415,6 +507,8 @@ const PANEL_ELEMENT_IDS = Object.freeze({
   stopButton: 'btn-stop',
   syncButton: 'btn-sync-recipes',
   logOutput: 'log-output',
+  rememberBox: 'remember-connection',
+  loginBox: 'start-at-login',
 });
 
 function findPanelElements(doc) {
@@ -466,6 +560,35 @@ function onClick(element, handler) {
   if (element) element.addEventListener('click', handler);
 }
 
+function onChange(element, handler) {
+  if (element) element.addEventListener('change', handler);
+}
+
+// Keeps the API base in the settings and the token in the desktop's secret store; says in the
+// log when the token could not be kept, and why.
+async function rememberConnection(config, log) {
+  const { value, error } = await callDesktop('remember_connection', { apiBaseUrl: config.apiBaseUrl, token: config.authHeaderValue });
+  if (error !== null) log(`无法记住连接: ${error}`);
+  else if (isPlainObject(value) && value.tokenProblem) log(`令牌无法保存到系统密钥环，只记住了 API 地址: ${value.tokenProblem}`);
+}
+
+async function forgetConnection(log) {
+  const { error } = await callDesktop('forget_connection');
+  log(error === null ? '已不再记住连接' : `无法忘记连接: ${error}`);
+}
+
+// Shows the real state of start at login after asking for a change, whatever the answer.
+async function changeStartAtLogin(box, log) {
+  const { value, error } = await callDesktop('set_start_at_login', { enabled: box.checked });
+  if (error !== null) {
+    log(`无法更改登录时启动: ${error}`);
+    const { value: actual } = await callDesktop('get_start_at_login');
+    box.checked = actual === true;
+  } else if (typeof value === 'boolean') {
+    box.checked = value;
+  }
+}
+
 /** Wires the panel's elements to one daemon; missing elements are skipped. */
 export function initControlPanel() {
   const doc = globalThis.document;
@@ -473,20 +596,65 @@ export function initControlPanel() {
   const elements = findPanelElements(doc);
   const log = createPanelLog(elements.logOutput);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
-  const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log);
-  onClick(elements.startButton, () => {
-    daemon.updateConfig(configFromInputs(elements));
+  const board = new PlatformBoard(doc);
+  const notifier = new SyncNotifier();
+  const onSynced = (platform, outcome) => {
+    board.update(platform, outcome, new Date());
+    const notice = notifier.observe(platform, outcome);
+    if (notice !== null) void callDesktop('show_desktop_notification', notice);
+  };
+  const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log, onSynced);
+  const start = (config) => {
+    daemon.updateConfig(config);
     daemon.start();
     setText(elements.badge, '运行中');
+    void callDesktop('set_daemon_running', { running: true });
+  };
+  onClick(elements.startButton, () => {
+    const config = configFromInputs(elements);
+    start(config);
+    if (elements.rememberBox?.checked) void rememberConnection(config, log);
   });
   onClick(elements.stopButton, () => {
     daemon.stop();
     setText(elements.badge, '已停止');
+    void callDesktop('set_daemon_running', { running: false });
   });
   // The sync button deliberately ignores the inputs: it uses whatever start last applied.
   onClick(elements.syncButton, () => {
     void daemon.syncAllRecipes();
   });
+  // Ticked while the daemon runs, the box remembers what it runs with; otherwise the next start does.
+  onChange(elements.rememberBox, () => {
+    if (!elements.rememberBox.checked) void forgetConnection(log);
+    else if (daemon.isRunning()) void rememberConnection({ apiBaseUrl: daemon.config.apiBaseUrl, authHeaderValue: daemon.config.authHeaderValue }, log);
+  });
+  onChange(elements.loginBox, () => void changeStartAtLogin(elements.loginBox, log));
+  return restoreDesktopState(elements, log, start);
+}
+
+// At load: the real state of start at login, and a remembered connection filled in and started
+// exactly as a click on start would, unless its token could not be read back.
+async function restoreDesktopState(elements, log, start) {
+  // A page loaded anew runs no daemon, whatever the one before it did.
+  await callDesktop('set_daemon_running', { running: false });
+  const login = await callDesktop('get_start_at_login');
+  if (elements.loginBox && typeof login.value === 'boolean') elements.loginBox.checked = login.value;
+  const { value: saved, error } = await callDesktop('load_remembered_connection');
+  if (error !== null) {
+    log(`无法读取记住的连接: ${error}`);
+    return;
+  }
+  if (!isPlainObject(saved) || typeof saved.apiBaseUrl !== 'string') return;
+  if (elements.rememberBox) elements.rememberBox.checked = true;
+  if (elements.apiInput) elements.apiInput.value = saved.apiBaseUrl;
+  if (elements.tokenInput) elements.tokenInput.value = typeof saved.token === 'string' ? saved.token : '';
+  if (saved.tokenProblem) {
+    log(`无法取回记住的令牌，请输入令牌后启动: ${saved.tokenProblem}`);
+    return;
+  }
+  const token = typeof saved.token === 'string' ? saved.token.trim() : '';
+  start({ apiBaseUrl: saved.apiBaseUrl.trim() || DEFAULT_DAEMON_CONFIG.apiBaseUrl, authHeaderValue: token });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/navigation.hpp"
+#include "app/shell/background_gtk.hpp"
 #include "app/shell/bridge_gtk.hpp"
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_focus_gtk.hpp"
@@ -129,6 +130,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
     gtk_window_set_child(gtk_window, layout);
     install_window_actions(GTK_APPLICATION_WINDOW(window), view);
     return_keyboard_to_page(gtk_window, view);
+    keep_syncing_when_closed(gtk_window);
     size_for_page(gtk_window, menu_bar, settings);
     if (settings.maximized) {
         gtk_window_maximize(gtk_window);

@@ -86,3 +86,17 @@ test('the boundary of the input fields stands out at 3:1 from their own backgrou
     assert.ok(contrast(border, next) >= 3, `${border} against ${next}: ${contrast(border, next).toFixed(2)}:1`);
   }
 });
+
+test('the options are labelled checkboxes and the platform card has a row of cells per platform', () => {
+  for (const [id, label] of [['remember-connection', '记住连接，启动时自动同步'], ['start-at-login', '登录时启动']]) {
+    assert.deepEqual(elementById(id).attributes, { id, type: 'checkbox' }, id);
+    assert.match(html, new RegExp(`<label><input id="${id}" type="checkbox" /> ${label}</label>`), id);
+  }
+  const body = html.slice(html.indexOf('<body>'));
+  const cells = ['douyin', 'xiaohongshu', 'channels', 'bilibili'].flatMap((platform) =>
+    ['version', 'synced', 'failure'].map((column) => `id="platform-${platform}-${column}"`));
+  const positions = ['id="start-at-login"', ...cells, 'id="log-output"'].map((piece) => body.indexOf(piece));
+  assert.ok(positions.every((at) => at >= 0));
+  assert.deepEqual([...positions].sort((a, b) => a - b), positions, 'the card sits between the controls and the log');
+  for (const cell of cells) assert.equal(elementById(cell.slice(4, -1)).text, '—', cell);
+});

@@ -155,7 +155,7 @@ const fakeOwnerDocument = Object.freeze({ createTextNode: (data) => new FakeText
 
 /**
  * Just enough of an element for the panel: text held in text nodes as a browser holds it, value,
- * click listeners; markup is refused.
+ * a checkbox's checked state, click and change listeners; markup is refused.
  */
 export class FakeElement {
   constructor(id, text = '') {
@@ -163,6 +163,7 @@ export class FakeElement {
     this.children = [];
     this.textContent = text;
     this.value = '';
+    this.checked = false;
     this.listeners = [];
   }
 
@@ -209,6 +210,12 @@ export class FakeElement {
   click() {
     for (const { type, listener } of this.listeners) if (type === 'click') listener({ type });
   }
+
+  /** Ticks or clears a checkbox as a person does: the state changes, then "change" fires. */
+  setChecked(checked) {
+    this.checked = checked;
+    for (const { type, listener } of this.listeners) if (type === 'change') listener({ type });
+  }
 }
 
 /** The panel's elements with their initial texts, minus any ids listed in `missing`. */
@@ -221,7 +228,12 @@ export function fakePanelDocument({ missing = [] } = {}) {
     'btn-stop': '停止',
     'btn-sync-recipes': '立即同步签名配方',
     'log-output': '等待初始化...',
+    'remember-connection': '',
+    'start-at-login': '',
   };
+  for (const platform of ['douyin', 'xiaohongshu', 'channels', 'bilibili']) {
+    for (const column of ['version', 'synced', 'failure']) initial[`platform-${platform}-${column}`] = '—';
+  }
   const elements = new Map();
   for (const [id, text] of Object.entries(initial)) {
     if (!missing.includes(id)) elements.set(id, new FakeElement(id, text));

@@ -45,13 +45,15 @@ protected:
     static void SetUpTestSuite()
     {
         // The window outlives the tests, so its handler hands each call to the fake of the test
-        // that runs; a call arriving between tests finds no command.
-        options().handler = [](std::string_view name, Payload payload) -> Outcome {
-            if (running_ == nullptr) {
-                return NotHandled{};
-            }
-            return running_->answer(name, std::move(payload));
-        };
+        // that runs; a call arriving between tests finds no command. The page's own calls to
+        // the desktop at load are answered as in the application, out of the fakes' sight.
+        options().handler = with_desktop_commands(
+            desktop_services(), [](std::string_view name, Payload payload) -> Outcome {
+                if (running_ == nullptr) {
+                    return NotHandled{};
+                }
+                return running_->answer(name, std::move(payload));
+            });
         WindowTest::SetUpTestSuite();
     }
     void SetUp() override

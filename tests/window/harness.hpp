@@ -31,15 +31,17 @@
 
 #include "app/command_handler.hpp"
 #include "app/config.hpp"
+#include "app/desktop_commands.hpp"
+#include "app/desktop_services.hpp"
 #include "app/dispatch.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle::testing {
 
 struct WindowOptions {
-    // Where calls from the page go; the application's own dispatch unless a test needs to see
-    // or shape the calls itself.
-    CommandHandler handler = dispatch;
+    // Where calls from the page go; the application's own commands, desktop ones included, as
+    // run() installs them, unless a test needs to see or shape the calls itself.
+    CommandHandler handler = with_desktop_commands(desktop_services(), dispatch);
     // How long open(), eval(), reload(), load() and screenshot() wait. After one of them has
     // waited in vain the window counts as stalled and the others fail at once, so that a stuck
     // page costs one timeout and a test executable reports well within CTest's 120 s.

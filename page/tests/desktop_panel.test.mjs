@@ -1,0 +1,270 @@
+import { test, mock, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { initControlPanel, SyncNotifier, localTimeText } from '../main.js';
+import { fakeFetch, fakePanelDocument, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+
+// The board shows local times; a fixed zone makes them the same on every machine.
+process.env.TZ = 'Asia/Shanghai';
+const START_TIME = Date.parse('2026-12-16T08:30:00.123Z');
+const TOKEN = 'kept-t0ken-9e1';
+const restorers = [];
+afterEach(() => {
+  while (restorers.length > 0) restorers.pop()();
+  mock.timers.reset();
+});
+
+function cloud(respond = (platform) => jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })) {
+  const fake = fakeFetch((url, init, call) => respond(call.query.get('platform'), call));
+  restorers.push(replaceGlobal('fetch', fake.fetch));
+  return fake;
+}
+
+// A desktop that remembers `saved` (null for nothing) and starts at login when `login` holds.
+// Each command may be overridden; the fake records every call.
+function desktop({ saved = null, login = false, ...overrides } = {}) {
+  const state = { saved, login, notices: [] };
+  const bridge = installBridge({
+    load_remembered_connection: () => state.saved,
+    remember_connection: ({ apiBaseUrl, token }) => {
+      state.saved = { apiBaseUrl, token, tokenProblem: '' };
+      return { tokenKept: token !== '', tokenProblem: '' };
+    },
+    forget_connection: () => {
+      state.saved = null;
+      return null;
+    },
+    get_start_at_login: () => state.login,
+    set_start_at_login: ({ enabled }) => {
+      state.login = enabled === true;
+      return state.login;
+    },
+    show_desktop_notification: (notice) => {
+      state.notices.push(notice);
+      return null;
+    },
+    set_daemon_running: () => null,
+    ...overrides,
+  });
+  restorers.push(bridge.restore);
+  return { ...bridge, state };
+}
+
+async function openPanel() {
+  mock.timers.enable({ apis: ['setInterval', 'Date'], now: START_TIME });
+  const doc = fakePanelDocument();
+  restorers.push(replaceGlobal('document', doc));
+  const restored = initControlPanel();
+  const element = (id) => doc.elements.get(id);
+  restorers.push(() => element('btn-stop').click());
+  await restored;
+  await settle();
+  const logLines = () => element('log-output').textContent.split('\n').map((line) => line.replace(/^\[[^\]]+\] /, ''));
+  return { element, logLines };
+}
+
+const completedLines = [
+  '配方同步完成: bilibili -> vbilibili-1',
+  '配方同步完成: channels -> vchannels-1',
+  '配方同步完成: xiaohongshu -> vxiaohongshu-1',
+  '配方同步完成: douyin -> vdouyin-1',
+];
+
+test('with nothing remembered the page loads as before: boxes clear, nothing started', async () => {
+  const { calls } = cloud();
+  const bridge = desktop();
+  const { element } = await openPanel();
+  assert.equal(element('remember-connection').checked, false);
+  assert.equal(element('start-at-login').checked, false);
+  assert.equal(element('status-badge').textContent, '待启动');
+  assert.equal(element('log-output').textContent, '等待初始化...');
+  assert.equal(element('token-input').value, '');
+  assert.equal(calls.length, 0);
+  assert.deepEqual(bridge.callsOf('remember_connection'), []);
+});
+
+test('a remembered connection fills the inputs and starts as a click on start does', async () => {
+  const { calls } = cloud();
+  const bridge = desktop({ saved: { apiBaseUrl: 'http://cloud.example.com:4100', token: TOKEN, tokenProblem: '' } });
+  const { element, logLines } = await openPanel();
+  assert.equal(element('remember-connection').checked, true);
+  assert.equal(element('api-base-input').value, 'http://cloud.example.com:4100');
+  assert.equal(element('token-input').value, TOKEN);
+  assert.equal(element('status-badge').textContent, '运行中');
+  assert.deepEqual(logLines(), [...completedLines, '守护进程已启动（API: http://cloud.example.com:4100）']);
+  assert.ok(calls.every((call) => call.init.headers.Authorization === `Bearer ${TOKEN}`));
+  assert.ok(!element('log-output').textContent.includes(TOKEN));
+  assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload), [{ running: false }, { running: true }]);
+  assert.deepEqual(bridge.callsOf('remember_connection'), [], 'resuming stores nothing again');
+
+  // The 900,000 ms timer runs as after a click.
+  mock.timers.tick(900 * 1000);
+  await settle();
+  assert.equal(calls.length, 8);
+});
+
+test('a remembered connection whose token cannot be read back is filled in but not started', async () => {
+  const { calls } = cloud();
+  desktop({ saved: { apiBaseUrl: 'https://cloud.example.com', token: '', tokenProblem: '无法读取密钥环: The name is not activatable' } });
+  const { element, logLines } = await openPanel();
+  assert.equal(element('remember-connection').checked, true);
+  assert.equal(element('api-base-input').value, 'https://cloud.example.com');
+  assert.equal(element('status-badge').textContent, '待启动');
+  assert.deepEqual(logLines(), ['无法取回记住的令牌，请输入令牌后启动: 无法读取密钥环: The name is not activatable']);
+  assert.equal(calls.length, 0);
+});
+
+test('settings that cannot be read are logged and nothing starts', async () => {
+  const { calls } = cloud();
+  desktop({ load_remembered_connection: () => Promise.reject('读取设置失败: Permission denied (os error 13)') });
+  const { logLines } = await openPanel();
+  assert.deepEqual(logLines(), ['无法读取记住的连接: 读取设置失败: Permission denied (os error 13)']);
+  assert.equal(calls.length, 0);
+});
+
+test('start keeps the connection only while the box is ticked, and says when the token stays behind', async (t) => {
+  const cases = [
+    { name: 'box clear', ticked: false, reply: null, remembered: [], log: [] },
+    { name: 'token kept', ticked: true, reply: { tokenKept: true, tokenProblem: '' }, remembered: [{ apiBaseUrl: 'https://cloud.example.com/', token: TOKEN }], log: [] },
+    {
+      name: 'no secret store',
+      ticked: true,
+      reply: { tokenKept: false, tokenProblem: '无法把令牌存入密钥环: Cannot autolaunch D-Bus without X11 $DISPLAY' },
+      remembered: [{ apiBaseUrl: 'https://cloud.example.com/', token: TOKEN }],
+      log: ['令牌无法保存到系统密钥环，只记住了 API 地址: 无法把令牌存入密钥环: Cannot autolaunch D-Bus without X11 $DISPLAY'],
+    },
+    { name: 'settings not writable', ticked: true, reply: new Error('保存设置失败: Read-only file system (os error 30)'), remembered: [{ apiBaseUrl: 'https://cloud.example.com/', token: TOKEN }], log: ['无法记住连接: 保存设置失败: Read-only file system (os error 30)'] },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, async () => {
+      cloud();
+      const bridge = desktop({
+        remember_connection: () => {
+          if (row.reply instanceof Error) throw row.reply.message;
+          return row.reply;
+        },
+      });
+      const { element, logLines } = await openPanel();
+      element('remember-connection').checked = row.ticked;
+      element('api-base-input').value = '  https://cloud.example.com/ ';
+      element('token-input').value = ` ${TOKEN} `;
+      element('btn-start').click();
+      await settle();
+      assert.deepEqual(bridge.callsOf('remember_connection').map((call) => call.payload), row.remembered);
+      const lines = logLines();
+      assert.deepEqual(lines.filter((line) => line.startsWith('令牌无法') || line.startsWith('无法记住')), row.log);
+      assert.ok(lines.includes('守护进程已启动（API: https://cloud.example.com/）'), 'the daemon runs either way');
+      assert.ok(!element('log-output').textContent.includes(TOKEN), 'the token never reaches the log');
+    });
+  }
+});
+
+test('clearing the box forgets the connection; ticking it while running remembers what runs', async () => {
+  cloud();
+  const bridge = desktop();
+  const { element, logLines } = await openPanel();
+  element('token-input').value = TOKEN;
+  element('btn-start').click();
+  await settle();
+  assert.deepEqual(bridge.callsOf('remember_connection'), []);
+
+  element('token-input').value = 'typed-later-not-applied';
+  element('remember-connection').setChecked(true);
+  await settle();
+  assert.deepEqual(bridge.callsOf('remember_connection').map((call) => call.payload), [{ apiBaseUrl: 'http://localhost:3000', token: TOKEN }]);
+
+  element('remember-connection').setChecked(false);
+  await settle();
+  assert.equal(bridge.callsOf('forget_connection').length, 1);
+  assert.equal(bridge.state.saved, null);
+  assert.equal(logLines()[0], '已不再记住连接');
+
+  element('btn-stop').click();
+  element('remember-connection').setChecked(true);
+  await settle();
+  assert.equal(bridge.callsOf('remember_connection').length, 1, 'ticked while stopped, the next start remembers');
+  assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload.running), [false, true, false]);
+});
+
+test('the start-at-login box shows the real state and changes it', async (t) => {
+  await t.test('loaded as enabled, then cleared', async () => {
+    cloud();
+    const bridge = desktop({ login: true });
+    const { element } = await openPanel();
+    assert.equal(element('start-at-login').checked, true);
+    element('start-at-login').setChecked(false);
+    await settle();
+    assert.deepEqual(bridge.callsOf('set_start_at_login').map((call) => call.payload), [{ enabled: false }]);
+    assert.equal(bridge.state.login, false);
+    assert.equal(element('start-at-login').checked, false);
+  });
+  await t.test('a refused change is logged and the box shows the state that is', async () => {
+    cloud();
+    desktop({ set_start_at_login: () => Promise.reject('写入自启动项失败: Permission denied (os error 13)') });
+    const { element, logLines } = await openPanel();
+    element('start-at-login').setChecked(true);
+    await settle();
+    assert.equal(logLines()[0], '无法更改登录时启动: 写入自启动项失败: Permission denied (os error 13)');
+    assert.equal(element('start-at-login').checked, false);
+  });
+});
+
+test('the notifier speaks on a change of state only', () => {
+  const body = '打开桌面助手查看运行日志';
+  const ok = (version) => ({ ok: true, version });
+  const failed = (reason) => ({ ok: false, reason });
+  const cases = [
+    { name: 'first success', steps: [ok('1')], notices: [null] },
+    { name: 'first failure since start', steps: [failed('HTTP 401')], notices: [{ tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body }] },
+    {
+      name: 'failure after success, repeats, recovery',
+      steps: [ok('1'), failed('HTTP 500'), failed('HTTP 500'), failed('请求超时'), ok('2'), ok('2')],
+      notices: [null, { tag: 'douyin', title: '配方同步失败: douyin (HTTP 500)', body }, null, null, { tag: 'douyin', title: '配方同步已恢复: douyin -> v2', body }, null],
+    },
+  ];
+  for (const row of cases) {
+    const notifier = new SyncNotifier();
+    assert.deepEqual(row.steps.map((step) => notifier.observe('douyin', step)), row.notices, row.name);
+  }
+  const notifier = new SyncNotifier();
+  notifier.observe('douyin', failed('HTTP 401'));
+  assert.notEqual(notifier.observe('bilibili', failed('HTTP 401')), null, 'each platform has its own state');
+});
+
+test('sync failures and recoveries reach the desktop once, and the board follows the log', async () => {
+  let douyinStatus = 401;
+  cloud((platform) => (platform === 'douyin' && douyinStatus !== 200 ? jsonResponse({ ok: false }, douyinStatus) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
+  const bridge = desktop();
+  const { element } = await openPanel();
+  element('btn-start').click();
+  await settle();
+  mock.timers.tick(900 * 1000);
+  await settle();
+  douyinStatus = 200;
+  mock.timers.tick(900 * 1000);
+  await settle();
+  const body = '打开桌面助手查看运行日志';
+  assert.deepEqual(bridge.state.notices, [
+    { tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body },
+    { tag: 'douyin', title: '配方同步已恢复: douyin -> vdouyin-1', body },
+  ]);
+
+  const row = (platform) => ['version', 'synced', 'failure'].map((column) => element(`platform-${platform}-${column}`).textContent);
+  // Shanghai is eight hours ahead of UTC; the last success was two periods after the start.
+  assert.deepEqual(row('douyin'), ['vdouyin-1', '2026-12-16 17:00:00', 'HTTP 401']);
+  assert.deepEqual(row('bilibili'), ['vbilibili-1', '2026-12-16 17:00:00', '—']);
+});
+
+test('the board shows "无" for a platform with no bundle and writes reasons as text', async () => {
+  cloud((platform) => (platform === 'channels' ? Promise.reject(new Error('<b>down</b>')) : jsonResponse({ ok: true })));
+  desktop();
+  const { element } = await openPanel();
+  element('btn-start').click();
+  await settle();
+  assert.equal(element('platform-douyin-version').textContent, '无');
+  assert.equal(element('platform-channels-failure').textContent, '<b>down</b>');
+  assert.equal(element('platform-channels-version').textContent, '—');
+});
+
+test('local time text pads every field', () => {
+  assert.equal(localTimeText(new Date(2027, 0, 2, 3, 4, 5)), '2027-01-02 03:04:05');
+});

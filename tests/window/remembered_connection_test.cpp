@@ -1,0 +1,248 @@
+// A connection remembered in the real window: the token goes into the session's Secret Service
+// (an unlocked gnome-keyring, see with_keyring), the API base into the settings file, and the
+// next launch of the application syncs all four platforms with them before anyone touches it.
+// Run under a virtual display and a private session bus (see CMakeLists.txt).
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/desktop_services.hpp"
+#include "app/shell/secret_store_gtk.hpp"
+#include "cloud_process.hpp"
+#include "tests/support/subprocess.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/window/harness.hpp"
+
+namespace tavrelle::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "remembered-token-5c2e";
+constexpr const char* kSchema = "cn.tavrelle.desktop.assistant";
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Where the settings go: the test's own XDG_CONFIG_HOME, never the user's.
+std::filesystem::path config_home()
+{
+    const char* folder = std::getenv("XDG_CONFIG_HOME");
+    return folder == nullptr ? std::filesystem::path() : std::filesystem::path(folder);
+}
+
+std::filesystem::path settings_path()
+{
+    return config_home() / kSchema / "settings.json";
+}
+
+// The launched application, ended with SIGTERM at the end of the test.
+class Launch {
+public:
+    explicit Launch(const std::filesystem::path& err)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
+                ::_exit(127);
+            }
+            ::execl(TAVRELLE_APP_EXECUTABLE, TAVRELLE_APP_EXECUTABLE, nullptr);
+            ::_exit(127);
+        }
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+    ~Launch()
+    {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class RememberedConnectionTest : public WindowTest {
+protected:
+    // Nothing remembered from an earlier test or run may start the fresh page.
+    void SetUp() override
+    {
+        ASSERT_FALSE(config_home().empty()) << "run with XDG_CONFIG_HOME set to a folder of the test";
+        std::filesystem::remove_all(config_home() / kSchema);
+        const auto cleared = libsecret_store().clear();
+        ASSERT_TRUE(cleared) << cleared.error();
+        WindowTest::SetUp();
+    }
+
+    static json page(std::string_view body)
+    {
+        auto value = window().eval_json(body);
+        EXPECT_TRUE(value.has_value()) << value.error();
+        return value ? *value : json();
+    }
+
+    static std::vector<std::string> log_lines(std::size_t count)
+    {
+        std::vector<std::string> lines;
+        window().wait_until(
+            [&] {
+                lines.clear();
+                std::istringstream text(
+                    page("return document.getElementById('log-output').textContent;")
+                        .get<std::string>());
+                for (std::string line; std::getline(text, line);) {
+                    lines.push_back(line);
+                }
+                return lines.size() >= count;
+            },
+            20s);
+        return lines;
+    }
+
+    // What secret-tool finds under the application's schema.
+    std::string secret_tool_search() const
+    {
+        return run_process(TAVRELLE_SECRET_TOOL, {"search", "--all", "xdg:schema", kSchema}, "",
+                           temp.base())
+            .out;
+    }
+
+    TempHome temp;
+};
+
+TEST_F(RememberedConnectionTest, TheSecretStoreKeepsTheTokenUnderTheApplicationSchema)
+{
+    const SecretStore store = libsecret_store();
+    EXPECT_EQ(store.lookup().value(), std::nullopt);
+    ASSERT_TRUE(store.store("first"));
+    ASSERT_TRUE(store.store("second")) << "storing again replaces";
+    EXPECT_EQ(store.lookup().value(), std::optional<std::string>("second"));
+    const std::string found = secret_tool_search();
+    EXPECT_NE(found.find("secret = second"), std::string::npos) << found;
+    EXPECT_EQ(found.find("secret = first"), std::string::npos) << found;
+    ASSERT_TRUE(store.clear());
+    EXPECT_EQ(store.lookup().value(), std::nullopt);
+    EXPECT_TRUE(store.clear()) << "clearing nothing succeeds";
+}
+
+TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithoutInput)
+{
+    CloudProcess cloud({"--port", "0", "--log-requests", (temp.base() / "requests.jsonl").string()},
+                       {{"TAVRELLE_DEV_CLOUD_TOKEN", kToken},
+                        {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "remember-key"}},
+                       temp.base());
+    ASSERT_GT(cloud.port(), 0) << cloud.error_output();
+    const std::string base = "http://localhost:" + std::to_string(cloud.port());
+
+    page("document.getElementById('api-base-input').value = " + json(base).dump() + ";"
+         "document.getElementById('token-input').value = " + json(kToken).dump() + ";"
+         "const box = document.getElementById('remember-connection');"
+         "box.checked = true; box.dispatchEvent(new Event('change'));"
+         "document.getElementById('btn-start').click(); return true;");
+    ASSERT_EQ(log_lines(5).size(), 5u);
+    ASSERT_TRUE(window().wait_until([] { return std::filesystem::exists(settings_path()); }, 10s));
+    const std::string settings = read_text(settings_path());
+    EXPECT_EQ(json::parse(settings),
+              json({{"rememberConnection", true}, {"apiBaseUrl", base}, {"tokenKept", true}}));
+    EXPECT_EQ(settings.find(kToken), std::string::npos) << "the token stays out of the settings";
+    EXPECT_NE(secret_tool_search().find(std::string("secret = ") + kToken), std::string::npos);
+
+    // The next launch: a new process of the application, which no one touches.
+    page("document.getElementById('btn-stop').click(); return true;");
+    const auto requests = [&] {
+        std::vector<json> gets;
+        std::istringstream lines(read_text(temp.base() / "requests.jsonl"));
+        for (std::string line; std::getline(lines, line);) {
+            const json request = json::parse(line);
+            if (request["method"] == "GET") {
+                gets.push_back(request);
+            }
+        }
+        return gets;
+    };
+    ASSERT_EQ(requests().size(), 4u);
+    const Launch launch(temp.base() / "app-stderr.txt");
+    ASSERT_TRUE(window().wait_until([&] { return requests().size() >= 8; }, 60s))
+        << "the relaunched app synced " << requests().size() - 4 << " platforms; its errors: "
+        << read_text(temp.base() / "app-stderr.txt");
+    const std::vector<json> gets = requests();
+    for (std::size_t i = 4; i < 8; ++i) {
+        EXPECT_EQ(gets[i]["authorization"], "matched") << gets[i].dump();
+    }
+    EXPECT_EQ(read_text(temp.base() / "app-stderr.txt").find(kToken), std::string::npos);
+    for (const char* platform : {"douyin", "xiaohongshu", "channels", "bilibili"}) {
+        EXPECT_TRUE(std::filesystem::exists(temp.workspace_root() / "_recipes" /
+                                            (std::string(platform) + ".json")))
+            << platform;
+    }
+}
+
+TEST_F(RememberedConnectionTest, ClearingTheBoxForgetsSettingsAndToken)
+{
+    page("document.getElementById('token-input').value = " + json(kToken).dump() + ";"
+         "const box = document.getElementById('remember-connection');"
+         "box.checked = true; box.dispatchEvent(new Event('change'));"
+         "document.getElementById('btn-start').click(); return true;");
+    ASSERT_TRUE(window().wait_until([] { return std::filesystem::exists(settings_path()); }, 10s));
+    page("const box = document.getElementById('remember-connection');"
+         "box.checked = false; box.dispatchEvent(new Event('change')); return true;");
+    EXPECT_TRUE(window().wait_until([] { return !std::filesystem::exists(settings_path()); }, 10s));
+    EXPECT_TRUE(window().wait_until([&] { return secret_tool_search().empty(); }, 10s));
+    page("document.getElementById('btn-stop').click(); return true;");
+}
+
+TEST_F(RememberedConnectionTest, ClosingWhileTheDaemonRunsKeepsItSyncingBehindAHiddenWindow)
+{
+    GtkWindow* main_window = window().window();
+    page("document.getElementById('btn-start').click(); return true;");
+    window().spin(200ms);
+    gtk_window_close(main_window);
+    window().spin(200ms);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(main_window)));
+    EXPECT_EQ(page("return document.getElementById('status-badge').textContent;"), "运行中")
+        << "the page and its daemon live on";
+    // What a second launch does: the running instance presents its one window again.
+    EXPECT_EQ(gtk_application_get_active_window(window().application()), main_window);
+    gtk_window_present(main_window);
+    window().spin(200ms);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main_window)));
+
+    // Stopped, closing is a close again; the window is kept open here for the harness.
+    page("document.getElementById('btn-stop').click(); return true;");
+    window().spin(200ms);
+    bool closed_by_default = false;
+    const gulong probe = g_signal_connect_after(
+        main_window, "close-request",
+        G_CALLBACK(+[](GtkWindow*, gpointer seen) -> gboolean {
+            *static_cast<bool*>(seen) = true;
+            return TRUE; // keep the harness's window
+        }),
+        &closed_by_default);
+    gtk_window_close(main_window);
+    window().spin(100ms);
+    g_signal_handler_disconnect(main_window, probe);
+    EXPECT_TRUE(closed_by_default) << "with the daemon stopped the close went on";
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main_window)));
+}
+
+} // namespace
+} // namespace tavrelle::testing
