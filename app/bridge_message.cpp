@@ -1,6 +1,7 @@
 #include "app/bridge_message.hpp"
 
 #include <expected>
+#include <new>
 #include <utility>
 
 #include "app/acl.hpp"
@@ -35,11 +36,17 @@ std::expected<Payload, std::string> decode_payload(const BridgeMessage& message)
 
 std::string answer_bridge_message(const BridgeMessage& message, CommandHandler handler)
 {
-    auto payload = decode_payload(message);
-    if (!payload) {
-        return reply_envelope(std::unexpected(std::move(payload.error())));
+    try {
+        auto payload = decode_payload(message);
+        if (!payload) {
+            return reply_envelope(std::unexpected(std::move(payload.error())));
+        }
+        return reply_envelope(route_call(handler, message.name, std::move(*payload)).reply);
+    } catch (const std::bad_alloc&) {
+        return std::string(bridge_out_of_memory_reply);
+    } catch (...) {
+        return std::string(bridge_failure_reply);
     }
-    return reply_envelope(route_call(handler, message.name, std::move(*payload)).reply);
 }
 
 } // namespace tavrelle

@@ -21,4 +21,10 @@ inline constexpr std::string_view bridge_channel = "tavrelle";
 // The page's global object whose invoke(name, payload) carries a call to native code.
 inline constexpr std::string_view bridge_object_name = "__TAVRELLE_BRIDGE__";
 
+// The fragment key with which the shell loads the page again after its web process ended
+// ("#restarted=crashed"), and the reasons it names; the page reads them to tell its log why.
+inline constexpr std::string_view page_restart_fragment = "restarted";
+inline constexpr std::string_view page_restart_reason_crashed = "crashed";
+inline constexpr std::string_view page_restart_reason_memory = "memory";
+
 } // namespace tavrelle

@@ -1,19 +1,33 @@
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "app/config.hpp"
 #include "app/desktop_commands.hpp"
 #include "app/desktop_services.hpp"
 #include "app/dispatch.hpp"
+#include "app/session_environment.hpp"
 #include "app/shell.hpp"
 #include "app/startup.hpp"
 
 namespace tavrelle {
+namespace {
+
+std::optional<std::string> home_variable()
+{
+    const char* home = std::getenv("HOME");
+    return home == nullptr ? std::nullopt : std::optional<std::string>(home);
+}
+
+} // namespace
 
 int run()
 {
     const StartupSteps steps{
         .config_stack_bytes = config_thread_stack_bytes,
         .build_config = [] { return build_app_config(built_page_source()); },
+        .check_session = [] { return check_home_directory(home_variable()); },
         .handler = with_desktop_commands(desktop_services(), dispatch),
         .run_shell = run_shell,
     };

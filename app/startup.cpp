@@ -72,12 +72,17 @@ int start_application(const StartupSteps& steps, std::ostream& errors)
         errors << config.error() << '\n' << std::flush;
         return startup_failure_status;
     }
+    const auto cannot_run = [&](const std::string& why, int status) {
+        errors << "error while running " << config->identity.product_name << ": " << why << '\n'
+               << std::flush;
+        return status;
+    };
+    if (const auto session = steps.check_session(); !session) {
+        return cannot_run(session.error(), unusable_session_status);
+    }
     const auto status = steps.run_shell(*config, steps.handler);
     if (!status) {
-        errors << "error while running " << config->identity.product_name << ": " << status.error()
-               << '\n'
-               << std::flush;
-        return startup_failure_status;
+        return cannot_run(status.error(), startup_failure_status);
     }
     return *status;
 }

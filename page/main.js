@@ -544,6 +544,23 @@ function createPanelLog(output) {
   };
 }
 
+// The shell loads the page again when its web process ended, naming why in the fragment
+// (`#restarted=crashed`). Only the reasons below are read; anything else in the fragment is not.
+const PAGE_RESTART_NOTICES = Object.freeze({
+  crashed: '页面已重新启动：页面进程意外退出',
+  memory: '页面已重新启动：页面进程超出内存上限',
+});
+
+/** The log line for a restart that `location`'s fragment names, or null; the fragment is dropped. */
+function takeRestartNotice(location, history) {
+  if (!location) return null;
+  const match = /^#restarted=([a-z]+)$/.exec(location.hash ?? '');
+  if (!match || !Object.hasOwn(PAGE_RESTART_NOTICES, match[1])) return null;
+  // A reload by hand is no restart: the address loses its fragment once it has been read.
+  history?.replaceState(null, '', `${location.pathname}${location.search}`);
+  return PAGE_RESTART_NOTICES[match[1]];
+}
+
 function configFromInputs({ apiInput, tokenInput }) {
   const apiBaseUrl = apiInput ? apiInput.value.trim() : '';
   return {
@@ -595,6 +612,8 @@ export function initControlPanel() {
   if (!doc) return;
   const elements = findPanelElements(doc);
   const log = createPanelLog(elements.logOutput);
+  const restartNotice = takeRestartNotice(globalThis.location, globalThis.history);
+  if (restartNotice) log(restartNotice);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
   const board = new PlatformBoard(doc);
   const notifier = new SyncNotifier();

@@ -1,7 +1,9 @@
 #include "app/shell/bridge_gtk.hpp"
 
 #include <array>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "app/bridge_message.hpp"
 #include "app/bridge_script.hpp"
@@ -45,16 +47,27 @@ BridgeMessage read_call(JSCValue* message)
             string_property(message, "body")};
 }
 
-gboolean answer_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                     gpointer data)
+void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, std::string_view answer)
 {
-    const auto& bridge = *static_cast<const Bridge*>(data);
-    const BridgeMessage call = read_call(message);
-    const std::string answer = answer_bridge_message(call, bridge.handler);
     const GBytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
     const auto value =
         adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get()));
     webkit_script_message_reply_return_value(reply, value.get());
+}
+
+gboolean answer_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                     gpointer data)
+{
+    // WebKit calls this from C: no exception may leave it. The portable code answers its own
+    // failures; what is left is reading the message (memory, for a large one).
+    try {
+        const auto& bridge = *static_cast<const Bridge*>(data);
+        reply_with(reply, message, answer_bridge_message(read_call(message), bridge.handler));
+    } catch (const std::bad_alloc&) {
+        reply_with(reply, message, bridge_out_of_memory_reply);
+    } catch (...) {
+        reply_with(reply, message, bridge_failure_reply);
+    }
     return TRUE;
 }
 

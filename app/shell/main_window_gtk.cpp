@@ -1,8 +1,10 @@
 #include "app/shell/main_window_gtk.hpp"
 
+#include <memory>
 #include <string>
 
 #include "app/navigation.hpp"
+#include "app/page_restart.hpp"
 #include "app/shell/background_gtk.hpp"
 #include "app/shell/bridge_gtk.hpp"
 #include "app/shell/menu_gtk.hpp"
@@ -18,27 +20,81 @@ namespace {
 
 // The page's origin is the only place the window may show: a dropped file, a link or a script
 // asking for anything else is refused, as is every request for a second window.
+bool may_navigate(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                  const AppConfig& config)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return false;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri != nullptr && stays_within_origin(uri, config.page_origin);
+}
+
 gboolean keep_page_origin(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         return FALSE;
     }
-    const auto& config = *static_cast<const AppConfig*>(data);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr ||
-        !stays_within_origin(uri, config.page_origin)) {
+    // WebKit calls this from C: no exception may leave it. Undecided means refused.
+    bool allowed = false;
+    try {
+        allowed = may_navigate(decision, type, *static_cast<const AppConfig*>(data));
+    } catch (...) {
+        allowed = false;
+    }
+    if (!allowed) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     return FALSE;
 }
 
+// A page whose web process has gone shows its last picture and answers nothing: load it again,
+// in a new web process, saying why. WebKit calls this from C: no exception may leave it.
+void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        return; // ended on purpose, by whoever holds the view
+    }
+    const PageEnd why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+        ? PageEnd::exceeded_memory_limit
+        : PageEnd::crashed;
+    try {
+        const auto& config = *static_cast<const AppConfig*>(data);
+        webkit_web_view_load_uri(view, restart_url(config.start_url, why).c_str());
+    } catch (...) {
+        webkit_web_view_reload(view);
+    }
+}
+
+// The web process's memory limit (page_memory_limit_mib), checked every few seconds so that a
+// runaway page is caught while it grows; past it the engine ends the process.
+struct MemoryPressureSettingsFree {
+    void operator()(WebKitMemoryPressureSettings* settings) const noexcept
+    {
+        webkit_memory_pressure_settings_free(settings);
+    }
+};
+using MemoryPressureSettingsPtr =
+    std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree>;
+
+MemoryPressureSettingsPtr page_memory_settings()
+{
+    MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory_limit_mib);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 5.0);
+    return settings;
+}
+
 WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
 {
-    const auto context = adopt(webkit_web_context_new());
+    const auto memory = page_memory_settings();
+    const auto context = adopt(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory.get(), nullptr)));
     if (config.page_source == PageSource::Embedded) {
         register_page_scheme(context.get(), config);
     }
@@ -58,6 +114,8 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
         "settings", settings.get(), "network-session", session.get(), nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(keep_page_origin),
+                     const_cast<AppConfig*>(&config));
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(restart_page),
                      const_cast<AppConfig*>(&config));
     return view;
 }
@@ -79,6 +137,7 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
                                                                           Instances instances)
 {
     choose_gtk_renderer();
+    forget_unreachable_session_bus();
     quiet_missing_session_bus();
     bind_translations(config.identity.package_name, own_translations_dir());
     const std::string id(config.identity.bundle_identifier);

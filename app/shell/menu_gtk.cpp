@@ -46,9 +46,8 @@ constexpr std::array<std::pair<std::string_view, const char*>, 6> editing_comman
     {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
 }};
 
-void show_about(GSimpleAction*, GVariant*, gpointer data)
+void open_about_dialog(const ApplicationActions& actions)
 {
-    const auto& actions = *static_cast<const ApplicationActions*>(data);
     const Identity& identity = actions.config->identity;
     const std::string name(identity.product_name);
     const std::string version(identity.version_text);
@@ -73,6 +72,17 @@ void show_about(GSimpleAction*, GVariant*, gpointer data)
         _("All rights reserved. No licence is granted to copy, modify or redistribute this "
           "software except by written agreement with its authors."),
         "wrap-license", TRUE, "authors", author_list.data(), nullptr);
+}
+
+// GLib calls actions from C: no exception may leave one. Without memory for its texts the About
+// dialog stays shut; nothing else is at stake.
+void show_about(GSimpleAction*, GVariant*, gpointer data)
+{
+    try {
+        open_about_dialog(*static_cast<const ApplicationActions*>(data));
+    } catch (...) {
+        return;
+    }
 }
 
 void quit(GSimpleAction*, GVariant*, gpointer data)

@@ -1,5 +1,6 @@
 #include "app/shell/page_scheme_gtk.hpp"
 
+#include <new>
 #include <string>
 
 #include "app/navigation.hpp"
@@ -9,9 +10,9 @@
 namespace tavrelle {
 namespace {
 
-void fail_request(WebKitURISchemeRequest* request, const std::string& reason)
+void fail_request(WebKitURISchemeRequest* request, const char* reason)
 {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, reason.c_str()));
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, reason));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -25,13 +26,12 @@ GObjectPtr<GInputStream> body_stream(std::string body)
     return adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 }
 
-void answer_request(WebKitURISchemeRequest* request, gpointer data)
+void answer_page(WebKitURISchemeRequest* request, const AppConfig& config)
 {
-    const auto& config = *static_cast<const AppConfig*>(data);
     auto page = serve_page(config.page_resources, config.content_security_policy,
                            webkit_uri_scheme_request_get_path(request));
     if (!page) {
-        fail_request(request, page.error());
+        fail_request(request, page.error().c_str());
         return;
     }
     const auto length = static_cast<gint64>(page->body.size());
@@ -46,6 +46,18 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_response_set_content_type(response.get(), page->content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes `headers`
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// WebKit calls this from C: no exception may leave it. Every way out finishes the request.
+void answer_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    try {
+        answer_page(request, *static_cast<const AppConfig*>(data));
+    } catch (const std::bad_alloc&) {
+        fail_request(request, "页面未能送出：内存不足");
+    } catch (...) {
+        fail_request(request, "页面未能送出：本机出错");
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "app/session_environment.hpp"
+
 namespace tavrelle {
 namespace {
 
@@ -51,6 +53,17 @@ void quiet_missing_session_bus()
     // GLib takes a writer once per process, and aborts on a second one.
     static std::once_flag installed;
     std::call_once(installed, [] { g_log_set_writer_func(write_log, nullptr, nullptr); });
+}
+
+void forget_unreachable_session_bus()
+{
+    // Unset rather than emptied: GLib then looks where a bus of this login would be
+    // ($XDG_RUNTIME_DIR/bus) and else goes without, and WebKit's web process, which warns about
+    // an empty address, stays quiet.
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && !session_bus_reachable(address)) {
+        g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 } // namespace tavrelle

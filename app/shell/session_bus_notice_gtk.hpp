@@ -8,4 +8,10 @@ namespace tavrelle {
 // Call it before GTK initialises; later calls do nothing.
 void quiet_missing_session_bus();
 
+// Forgets a session-bus address that leads nowhere (session_bus_reachable), as if none had been
+// given: the app then finds the login's own bus or runs alone, as without a bus, instead of
+// WebKit's sandbox ending the process over a socket folder that is gone. Call it before GTK
+// initialises and before any thread starts.
+void forget_unreachable_session_bus();
+
 } // namespace tavrelle

@@ -8,6 +8,7 @@ namespace {
 struct Launch {
     const AppConfig* config;
     CommandHandler handler;
+    bool window_failed = false;
 };
 
 // Every launch in the session ends up here, in the instance that runs: the first opens the
@@ -18,8 +19,15 @@ void open_or_raise_window(GtkApplication* application, gpointer data)
         gtk_window_present(window);
         return;
     }
-    const auto& launch = *static_cast<const Launch*>(data);
-    open_main_window(application, *launch.config, launch.handler);
+    // GLib calls this from C: no exception may leave it. A window that cannot be opened ends
+    // the application, which then reports it as any other failure to start.
+    auto& launch = *static_cast<Launch*>(data);
+    try {
+        open_main_window(application, *launch.config, launch.handler);
+    } catch (...) {
+        launch.window_failed = true;
+        g_application_quit(G_APPLICATION(application));
+    }
 }
 
 } // namespace
@@ -32,7 +40,11 @@ std::expected<int, std::string> run_shell(const AppConfig& config, CommandHandle
     }
     Launch launch{&config, handler};
     g_signal_connect(application->get(), "activate", G_CALLBACK(open_or_raise_window), &launch);
-    return g_application_run(G_APPLICATION(application->get()), 0, nullptr);
+    const int status = g_application_run(G_APPLICATION(application->get()), 0, nullptr);
+    if (launch.window_failed) {
+        return std::unexpected(std::string("cannot open the main window"));
+    }
+    return status;
 }
 
 } // namespace tavrelle

@@ -44,6 +44,31 @@ test('on load the panel shows its defaults and starts nothing', async () => {
   assert.equal(calls.length, 0);
 });
 
+test('a restart named in the fragment is the first log line and the fragment goes; nothing else is read', async (t) => {
+  const cases = [
+    { name: 'crashed', hash: '#restarted=crashed', line: '页面已重新启动：页面进程意外退出', replaced: true },
+    { name: 'memory', hash: '#restarted=memory', line: '页面已重新启动：页面进程超出内存上限', replaced: true },
+    { name: 'no fragment', hash: '', line: null, replaced: false },
+    { name: 'unknown reason', hash: '#restarted=toString', line: null, replaced: false },
+    { name: 'markup', hash: '#restarted=<b>x</b>', line: null, replaced: false },
+    { name: 'other fragment', hash: '#top', line: null, replaced: false },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, () => {
+      const replaced = [];
+      restorers.push(replaceGlobal('location', { hash: row.hash, pathname: '/index.html', search: '' }));
+      restorers.push(replaceGlobal('history', { replaceState: (...args) => replaced.push(args) }));
+      const { element, logLines } = openPanel();
+      if (row.line === null) {
+        assert.equal(element('log-output').textContent, '等待初始化...');
+      } else {
+        assert.deepEqual(logLines(), [`[2026-12-16T08:30:00.123Z] ${row.line}`]);
+      }
+      assert.deepEqual(replaced, row.replaced ? [[null, '', '/index.html']] : []);
+    });
+  }
+});
+
 test('start applies the trimmed inputs, logs with UTC stamps newest first and never logs the token', async (t) => {
   const cases = [
     { name: 'inputs as loaded', api: null, token: '', base: 'http://localhost:3000', auth: undefined },

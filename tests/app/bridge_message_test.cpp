@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/bridge_script.hpp"
 #include "app/names.hpp"
@@ -125,6 +128,33 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
                   row.reply);
     }
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(BridgeMessageTest, AHandlerThatThrowsOrIsMissingIsARejectionNotAnEscapedException)
+{
+    struct Case {
+        std::string_view what;
+        CommandHandler handler;
+        std::string_view reply;
+    };
+    const std::vector<Case> cases{
+        {"out of memory", [](std::string_view, Payload) -> Outcome { throw std::bad_alloc(); },
+         R"({"error":"命令未能完成：内存不足"})"},
+        {"any other exception",
+         [](std::string_view, Payload) -> Outcome { throw std::runtime_error("disk on fire"); },
+         R"({"error":"命令未能完成：本机出错"})"},
+        {"not an exception class", [](std::string_view, Payload) -> Outcome { throw 42; },
+         R"({"error":"命令未能完成：本机出错"})"},
+        {"no handler at all", CommandHandler{}, R"({"error":"命令未能完成：本机出错"})"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string reply;
+        EXPECT_NO_THROW(reply = answer_bridge_message({"save_cached_recipe", "json", "{}"},
+                                                      row.handler));
+        EXPECT_EQ(reply, row.reply);
+        EXPECT_EQ(nlohmann::json::parse(reply).at("error").get<std::string>().empty(), false);
+    }
 }
 
 TEST(BridgeScript, PostsOnTheChannelTheShellListensOn)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,17 @@ TEST(PageNames, ThePageLooksUpTheBridgeObjectTheBridgeScriptDefines)
 
     EXPECT_NE(bridge_script().find("Object.defineProperty(window, " + quoted + ","),
               std::string_view::npos);
+}
+
+TEST(PageNames, ThePageReadsTheRestartFragmentAndReasonsTheShellWrites)
+{
+    const std::string page = testing::read_file(page_dir / "main.js");
+    EXPECT_NE(page.find("/^#" + std::string(page_restart_fragment) + "=([a-z]+)$/"),
+              std::string::npos);
+    for (const std::string_view reason : {page_restart_reason_crashed, page_restart_reason_memory}) {
+        SCOPED_TRACE(reason);
+        EXPECT_NE(page.find("\n  " + std::string(reason) + ": '页面已重新启动："), std::string::npos);
+    }
 }
 
 } // namespace

@@ -46,6 +46,11 @@ std::expected<AppConfig, std::string> fail_to_build()
     return std::unexpected(std::string("the page resources hold no /index.html"));
 }
 
+std::expected<void, std::string> session_is_fine()
+{
+    return {};
+}
+
 std::expected<AppConfig, std::string> throw_while_building()
 {
     throw std::runtime_error("out of luck");
@@ -94,7 +99,7 @@ TEST_F(StartupTest, BuildsOnANamedThreadWithAnEightMibStack)
 TEST_F(StartupTest, RunsTheShellWithTheConfigurationAndHandlerAndPassesItsStatusOn)
 {
     FakeShell shell{7};
-    const StartupSteps steps{config_thread_stack_bytes, observed.builder(),
+    const StartupSteps steps{config_thread_stack_bytes, observed.builder(), session_is_fine,
                              testing::know_nothing(seen), shell.runner()};
     EXPECT_EQ(start_application(steps, errors), 7);
     EXPECT_EQ(errors.str(), "");
@@ -132,14 +137,27 @@ TEST_F(StartupTest, EveryStartupFailureIsOneLineAndStatus101)
         SCOPED_TRACE(row.what);
         errors.str("");
         FakeShell shell{row.shell_answer};
-        const StartupSteps steps{row.stack_bytes, row.build, testing::know_nothing(seen),
-                                 shell.runner()};
+        const StartupSteps steps{row.stack_bytes, row.build, session_is_fine,
+                                 testing::know_nothing(seen), shell.runner()};
         EXPECT_EQ(start_application(steps, errors), 101);
         EXPECT_EQ(errors.str(), row.message);
         if (row.shell_answer.has_value()) {
             EXPECT_FALSE(shell.config.has_value()) << "the shell ran despite the failure";
         }
     }
+}
+
+TEST_F(StartupTest, ASessionTheAppCannotRunInIsOneLineAndStatusOneAndNoShell)
+{
+    FakeShell shell{7};
+    const StartupSteps steps{
+        config_thread_stack_bytes, observed.builder(),
+        [] { return std::expected<void, std::string>(std::unexpect, "HOME (/h) is not a folder"); },
+        testing::know_nothing(seen), shell.runner()};
+    EXPECT_EQ(start_application(steps, errors), 1);
+    EXPECT_EQ(errors.str(),
+              "error while running Tavrelle Desktop Assistant: HOME (/h) is not a folder\n");
+    EXPECT_FALSE(shell.config.has_value()) << "the shell ran in a session it cannot run in";
 }
 
 } // namespace

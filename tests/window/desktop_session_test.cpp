@@ -347,6 +347,50 @@ TEST_F(DesktopSessionTest, WithoutASessionBusEachLaunchRunsItsOwnWindow)
     }
 }
 
+TEST_F(DesktopSessionTest, AStaleSessionRunsTheWindowOrEndsWithOneLineAndStatusOne)
+{
+    const std::string home_file = (temp.base() / "home-file").native();
+    testing::write_file(home_file, "");
+    struct Case {
+        const char* setting;
+        std::string bus_address;
+        std::string home;
+        std::optional<int> status; // nullopt: the window runs
+        std::string errors;        // what standard error holds, when the app ends
+    };
+    const std::vector<Case> cases{
+        {"a bus address whose folder is gone",
+         "unix:path=" + (temp.base() / "gone/bus").native(),
+         temp.home().native(), std::nullopt, ""},
+        {"HOME names a file", "", home_file, 1,
+         "error while running Tavrelle Desktop Assistant: HOME (" + home_file +
+             ") is not a folder\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.setting);
+        ASSERT_TRUE(display_is_clear());
+        testing::set_env("DBUS_SESSION_BUS_ADDRESS", row.bus_address.empty()
+                                                         ? std::optional<std::string>()
+                                                         : row.bus_address);
+        testing::set_env("HOME", row.home);
+        // As a desktop session has it: WebKit then proxies the accessibility bus as well, which
+        // is what its sandbox fails on.
+        testing::set_env("GTK_A11Y", std::nullopt);
+        testing::set_env("NO_AT_BRIDGE", std::nullopt);
+        AppProcess app(err("app.err"));
+        if (row.status) {
+            EXPECT_EQ(app.wait_for_exit(30s), row.status);
+            EXPECT_EQ(app.errors(), row.errors);
+            continue;
+        }
+        EXPECT_EQ(wait_for_windows(1, app).size(), 1U) << app.errors();
+        EXPECT_TRUE(app.running()) << app.errors();
+        for (const char* alarming : {"ERROR", "bwrap", "CRITICAL", "GLib-GIO", "session bus"}) {
+            EXPECT_EQ(app.errors().find(alarming), std::string::npos) << app.errors();
+        }
+    }
+}
+
 TEST_F(DesktopSessionTest, TheWindowIsNamedAfterTheApplicationIdAndTakesItsIconFromTheTheme)
 {
     struct Case {
