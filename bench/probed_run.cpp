@@ -15,7 +15,7 @@
 #include "base/fd_io.hpp"
 #include "base/os_error.hpp"
 #include "base/unique_fd.hpp"
-#include "process_tree.hpp"
+#include "tests/support/process_tree.hpp"
 
 extern char** environ;
 
@@ -24,6 +24,10 @@ namespace tavrelle::bench {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::cpu_ticks;
+using testing::private_kib;
+using testing::process_tree;
+using testing::pss_kib;
 
 constexpr int report_fd = 3;
 constexpr int script_fd = 4;

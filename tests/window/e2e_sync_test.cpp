@@ -1,10 +1,7 @@
 // The first main task from button to file, in the real window: the panel drives the daemon, the
 // page fetches signed bundles from a local dev cloud through the policy, and the bridge stores
 // them under a temporary home.
-#include <chrono>
-#include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,13 +12,12 @@
 
 #include "cloud_process.hpp"
 #include "tests/support/temp_home.hpp"
-#include "tests/window/harness.hpp"
+#include "tests/window/panel_test.hpp"
 
 namespace tavrelle::testing {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 
 constexpr const char* kPlatforms[] = {"douyin", "xiaohongshu", "channels", "bilibili"};
 constexpr const char* kToken = "e2e-token-0f3a";
@@ -84,83 +80,12 @@ struct Cloud {
     CloudProcess process;
 };
 
-class E2eSyncTest : public WindowTest {
+class E2eSyncTest : public PanelTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        PanelTest::SetUp();
         ASSERT_TRUE(window().reload()) << "reload failed";
-    }
-
-    static json page(std::string_view body)
-    {
-        auto value = window().eval_json(body);
-        EXPECT_TRUE(value.has_value()) << value.error();
-        return value ? *value : json();
-    }
-
-    static void click(std::string_view id)
-    {
-        page("document.getElementById(" + json(id).dump() + ").click(); return true;");
-    }
-
-    static void type(std::string_view id, std::string_view text)
-    {
-        page("document.getElementById(" + json(id).dump() + ").value = " + json(text).dump() +
-             "; return true;");
-    }
-
-    static std::string text_of(std::string_view id)
-    {
-        return page("return document.getElementById(" + json(id).dump() + ").textContent;")
-            .get<std::string>();
-    }
-
-    // The log lines, newest first, once there are at least `count` of them (or after 20 s).
-    static std::vector<std::string> log_lines(std::size_t count)
-    {
-        std::vector<std::string> lines;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        do {
-            lines.clear();
-            std::istringstream text(text_of("log-output"));
-            for (std::string line; std::getline(text, line);) {
-                lines.push_back(line);
-            }
-            if (lines.size() >= count) {
-                break;
-            }
-            window().spin(50ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return lines;
-    }
-
-    // Drops each line's "[timestamp] " after checking that it is a UTC ISO 8601 time with
-    // milliseconds close to now.
-    static std::vector<std::string> messages(const std::vector<std::string>& lines)
-    {
-        static const std::regex stamped(
-            R"(^\[(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z\] (.*)$)");
-        std::vector<std::string> result;
-        for (const std::string& line : lines) {
-            std::smatch match;
-            if (!std::regex_match(line, match, stamped)) {
-                ADD_FAILURE() << "not a stamped log line: " << line;
-                continue;
-            }
-            std::tm utc{};
-            utc.tm_year = std::stoi(match[1]) - 1900;
-            utc.tm_mon = std::stoi(match[2]) - 1;
-            utc.tm_mday = std::stoi(match[3]);
-            utc.tm_hour = std::stoi(match[4]);
-            utc.tm_min = std::stoi(match[5]);
-            utc.tm_sec = std::stoi(match[6]);
-            const auto stamped_at = std::chrono::system_clock::from_time_t(::timegm(&utc));
-            EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - stamped_at), 2min)
-                << line;
-            result.push_back(match[7]);
-        }
-        return result;
     }
 
     static std::vector<std::string> completed(const char* version)

@@ -22,7 +22,8 @@ constexpr std::string_view reply = "HTTP/1.1 200 OK\r\n"
                                    "Connection: close\r\n\r\n"
                                    "ok";
 
-// A listening TCP socket on 127.0.0.1 and a port the system picks.
+} // namespace
+
 int listen_on_loopback(int& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -57,8 +58,6 @@ std::string read_head(int connection)
     }
     return head.substr(0, head.find("\r\n\r\n"));
 }
-
-} // namespace
 
 LoopbackServer::LoopbackServer()
     : listener_(listen_on_loopback(port_))

@@ -32,6 +32,15 @@ private:
     std::thread thread_;
 };
 
+// A listening TCP socket on 127.0.0.1 and a free port, which it stores in `port`; throws
+// std::system_error when the system refuses.
+int listen_on_loopback(int& port);
+
+// The head of the request that `connection` sends next (request line and headers, without the
+// blank line that ends them), read in one piece at most 64 KiB long; what arrived up to the end or
+// an error when the head never ends.
+std::string read_head(int connection);
+
 // A loopback port on which nothing listens (bound for a moment to find it, then released).
 int closed_loopback_port();
 

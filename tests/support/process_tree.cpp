@@ -1,4 +1,4 @@
-#include "process_tree.hpp"
+#include "tests/support/process_tree.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace tavrelle::bench {
+namespace tavrelle::testing {
 
 namespace {
 
@@ -81,6 +81,20 @@ std::uint64_t private_kib(pid_t pid)
     return total;
 }
 
+std::uint64_t rss_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> kib) {
+            return kib;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
 std::uint64_t cpu_ticks(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -100,4 +114,4 @@ std::uint64_t cpu_ticks(pid_t pid)
     return user + system;
 }
 
-} // namespace tavrelle::bench
+} // namespace tavrelle::testing

@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-namespace tavrelle::bench {
+namespace tavrelle::testing {
 
 // `root` and every process below it, found through the parent links in /proc.
 std::vector<pid_t> process_tree(pid_t root);
@@ -19,8 +19,12 @@ std::uint64_t pss_kib(pid_t pid);
 // PSS it does not change when other programs map the same libraries. 0 for a process that is gone.
 std::uint64_t private_kib(pid_t pid);
 
+// Resident set size of one process in KiB (VmRSS in /proc/PID/status): what it holds in memory
+// now, shared library pages included. 0 for a process that is gone.
+std::uint64_t rss_kib(pid_t pid);
+
 // CPU time that one process has used so far, user and system, in clock ticks (from
 // /proc/PID/stat); 0 for a process that is gone.
 std::uint64_t cpu_ticks(pid_t pid);
 
-} // namespace tavrelle::bench
+} // namespace tavrelle::testing

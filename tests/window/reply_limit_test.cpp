@@ -1,0 +1,195 @@
+// Cloud replies that the page must not read whole, against a server in this process: one longer
+// than the page will keep and one that never ends, both at full loopback speed. The page cuts
+// each off while it streams, logs the platform's failure and goes on with the others; meanwhile
+// it keeps answering and its web process stays far from a gigabyte.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "tests/support/process_tree.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/window/panel_test.hpp"
+#include "tests/window/reply_server.hpp"
+
+namespace tavrelle::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "reply-limit-token";
+constexpr std::uint64_t kReplyLimit = 64ull << 20;
+// Memory, not time: a page that gathered an endless reply would pass this within seconds.
+constexpr std::uint64_t kMemoryBoundKib = 1ull << 20;
+
+// The largest resident size that each process below this one reaches while it watches, read
+// every 20 ms on a thread of its own.
+class PeakRss {
+public:
+    struct Peak {
+        std::string name;
+        std::uint64_t kib = 0;
+    };
+
+    PeakRss()
+        : thread_([this] { watch(); })
+    {
+    }
+    PeakRss(const PeakRss&) = delete;
+    PeakRss& operator=(const PeakRss&) = delete;
+    ~PeakRss()
+    {
+        stopping_ = true;
+        thread_.join();
+    }
+
+    std::map<pid_t, Peak> peaks() const
+    {
+        const std::lock_guard lock(mutex_);
+        return peaks_;
+    }
+
+private:
+    static std::string name_of(pid_t pid)
+    {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name;
+    }
+
+    void watch()
+    {
+        while (!stopping_) {
+            for (const pid_t pid : process_tree(::getpid())) {
+                if (pid == ::getpid()) {
+                    continue;
+                }
+                const std::uint64_t kib = rss_kib(pid);
+                const std::lock_guard lock(mutex_);
+                Peak& peak = peaks_[pid];
+                if (peak.name.empty()) {
+                    peak.name = name_of(pid);
+                }
+                peak.kib = std::max(peak.kib, kib);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::map<pid_t, Peak> peaks_;
+    std::thread thread_;
+};
+
+class ReplyLimitTest : public PanelTest {
+protected:
+    // The page answers a question about its document and a call over the bridge.
+    static void expect_page_answers()
+    {
+        EXPECT_EQ(page("return document.getElementById('btn-start').tagName;"), "BUTTON");
+        const json call = settle("load_cached_recipe", "{ platform: 'douyin' }");
+        EXPECT_TRUE(call.contains("resolved")) << call.dump();
+    }
+
+    // The web process, and unless `only_web` every other process WebKit started, stayed well
+    // under a gigabyte.
+    static void expect_small(const PeakRss& watch, bool only_web)
+    {
+        bool saw_web_process = false;
+        for (const auto& [pid, peak] : watch.peaks()) {
+            SCOPED_TRACE(peak.name + " " + std::to_string(pid));
+            const bool web = peak.name.starts_with("WebKitWebProces");
+            if (web || !only_web) {
+                EXPECT_LT(peak.kib, kMemoryBoundKib);
+            }
+            saw_web_process = saw_web_process || web;
+            // For a person reading the test's output: how close each came to the bound.
+            std::cout << "peak RSS " << peak.name << " (" << pid << "): " << peak.kib / 1024
+                      << " MiB\n";
+        }
+        EXPECT_TRUE(saw_web_process) << "the web process was never weighed";
+    }
+
+    void start_with(const RecipeReplyServer& server)
+    {
+        type("api-base-input", server.base());
+        type("token-input", kToken);
+        click("btn-start");
+    }
+
+    TempHome temp;
+};
+
+struct OversizedCase {
+    const char* name;
+    std::set<std::string> platforms;
+    LongBody body;
+    // The daemon's log after its first sync, newest first, without the start line.
+    std::vector<std::string> expected;
+    // Whether the body never ends. Then the page must hang up, as nothing else ends it (the
+    // tail of a finite body may already sit in the sockets' buffers when the page lets go).
+    // And only the web process is held to the memory bound: WebKit's network process (2.50)
+    // reads on at full speed for seconds after the page has cancelled the body and aborted the
+    // request, holding what it reads, and passed a gigabyte in trials; no page can stop that.
+    bool endless;
+};
+
+TEST_F(ReplyLimitTest, AReplyPastTheLimitFailsItsPlatformWhileItStreamsAndTheOthersGoOn)
+{
+    const std::vector<OversizedCase> cases{
+        {"one byte past the limit",
+         {"xiaohongshu"},
+         {kReplyLimit + 1},
+         {"配方同步完成: bilibili -> vnone", "配方同步完成: channels -> vnone",
+          "配方同步失败: xiaohongshu (云端答复超过 64 MiB)", "配方同步完成: douyin -> vnone"},
+         false},
+        {"exactly the limit, which the page reads",
+         {"channels"},
+         {kReplyLimit},
+         {"配方同步完成: bilibili -> vnone", "配方同步完成: channels -> vnone",
+          "配方同步完成: xiaohongshu -> vnone", "配方同步完成: douyin -> vnone"},
+         false},
+        // The last platform: the network process's reading on would hold up any request after it.
+        {"no end",
+         {"bilibili"},
+         {std::nullopt},
+         {"配方同步失败: bilibili (云端答复超过 64 MiB)", "配方同步完成: channels -> vnone",
+          "配方同步完成: xiaohongshu -> vnone", "配方同步完成: douyin -> vnone"},
+         true},
+    };
+    for (const OversizedCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(window().reload());
+        const RecipeReplyServer server(row.platforms, row.body);
+        const PeakRss watch;
+        start_with(server);
+
+        std::vector<std::string> expected = row.expected;
+        expected.push_back("守护进程已启动（API: " + server.base() + "）");
+        EXPECT_EQ(messages(log_lines(expected.size())), expected);
+        if (row.endless) {
+            EXPECT_TRUE(window().wait_until(
+                [&] { return server.hang_ups() == static_cast<int>(row.platforms.size()); }, 5s))
+                << server.hang_ups() << " hang-ups";
+        }
+        expect_page_answers();
+        expect_small(watch, row.endless);
+    }
+}
+
+} // namespace
+} // namespace tavrelle::testing

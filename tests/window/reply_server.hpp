@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavrelle::testing {
+
+// The body a RecipeReplyServer sends with its 200 to the latest-recipe request of a chosen
+// platform: the start of a JSON document that an up-to-date reply would be, padded out.
+struct LongBody {
+    // Its length: a whole JSON document of exactly this many bytes, sent with its Content-Length,
+    // or no length and no end at all.
+    std::optional<std::uint64_t> bytes;
+};
+
+// A cloud on 127.0.0.1 for the page's latest-recipe requests, each served on its own thread:
+// the chosen platforms get `body`, every other one a short up-to-date reply. It answers the
+// preflight and the request with CORS for the page's origin only, and one request per connection.
+class RecipeReplyServer {
+public:
+    RecipeReplyServer(std::set<std::string> platforms, LongBody body);
+    RecipeReplyServer(const RecipeReplyServer&) = delete;
+    RecipeReplyServer& operator=(const RecipeReplyServer&) = delete;
+    // Stops sending at once, also in the middle of a body.
+    ~RecipeReplyServer();
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The request heads received so far (request line and headers, CRLF-separated).
+    std::vector<std::string> requests() const;
+    // Bytes of long bodies sent so far, over all connections.
+    std::uint64_t long_body_bytes() const { return long_body_bytes_; }
+    // Long bodies whose sending ended because the client closed the connection before their end.
+    int hang_ups() const { return hang_ups_; }
+
+private:
+    void accept_connections();
+    void serve(int connection);
+    void send_long_body(int connection);
+    // Sends all of `data`; false once the client has gone or the server is stopping.
+    bool send_all(int connection, std::string_view data);
+
+    const std::set<std::string> platforms_;
+    const LongBody body_;
+    const std::string filler_; // one piece of padding, sent as fast as the client takes it
+    int port_ = 0;             // before listener_, which fills it in
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> long_body_bytes_{0};
+    std::atomic<int> hang_ups_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::vector<std::thread> connections_; // only the accepting thread adds to it
+    std::thread acceptor_;
+};
+
+} // namespace tavrelle::testing
