@@ -70,8 +70,8 @@ void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
     }
 }
 
-// The web process's memory limit (page_memory_limit_mib), checked every few seconds so that a
-// runaway page is caught while it grows; past it the engine ends the process.
+// The memory limit of the web and network processes (page_memory_limit_mib), checked every few
+// seconds so that a runaway page is caught while it grows; past it the engine ends the process.
 struct MemoryPressureSettingsFree {
     void operator()(WebKitMemoryPressureSettings* settings) const noexcept
     {
@@ -108,6 +108,10 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
     // else in the window.
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The network process holds what it has read of a reply until the page takes it, and reads
+    // on for a while after the page gave up: an endless cloud answer swelled it past a gigabyte.
+    // The same limit ends it instead; the engine starts a new one for the next request.
+    webkit_network_session_set_memory_pressure_settings(memory.get());
     // The page keeps nothing in web storage, so the view needs no data on disk.
     const auto session = adopt(webkit_network_session_new_ephemeral());
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
