@@ -1,21 +1,15 @@
 #include "commands/recipe_cache.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "commands/account_key.hpp"
-#include "base/fd_io.hpp"
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
 #include "base/path_text.hpp"
+#include "base/read_whole.hpp"
 #include "base/replace_file.hpp"
 #include "base/utf8.hpp"
+#include "commands/account_key.hpp"
 #include "commands/workspace_root.hpp"
 
 namespace tavrelle {
@@ -40,65 +34,6 @@ std::expected<CacheLocation, std::string> locate_cache_file(const std::string& k
     return CacheLocation{std::move(directory), std::move(file)};
 }
 
-// Why the store will not read what `status` describes, as an errno value; 0 when it may. A
-// FIFO or a device has no end that a whole-file read could wait for, and a file larger than the
-// limit could never have been saved.
-int refusal_to_read(const struct stat& status)
-{
-    if (S_ISDIR(status.st_mode)) {
-        return EISDIR;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return EINVAL;
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > max_recipe_bytes) {
-        return EFBIG;
-    }
-    return 0;
-}
-
-// Reads a regular file whole, sized by fstat so that it takes one read plus the one that sees
-// its end. The open descriptor is judged again, since the path may have been swapped since it
-// was looked up, and reading stops one byte past the limit should the file grow meanwhile.
-std::expected<std::string, int> read_whole_file(const std::filesystem::path& path)
-{
-    auto fd = open_fd(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (!fd) {
-        return std::unexpected(fd.error());
-    }
-    struct stat status {};
-    if (::fstat(fd->get(), &status) != 0) {
-        return std::unexpected(errno);
-    }
-    if (const int refused = refusal_to_read(status); refused != 0) {
-        return std::unexpected(refused);
-    }
-    constexpr std::size_t most = max_recipe_bytes + 1;
-    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (used == most) {
-                return std::unexpected(EFBIG);
-            }
-            bytes.resize(std::min(bytes.size() * 2, most));
-        }
-        const ssize_t got = ::read(fd->get(), bytes.data() + used, bytes.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(got);
-    }
-    bytes.resize(used);
-    return bytes;
-}
-
 std::string read_failure(int err)
 {
     return "读取配方缓存失败: " + os_error_text(err);
@@ -121,23 +56,15 @@ std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::s
     if (!located) {
         return std::unexpected(std::move(located.error()));
     }
-    const std::filesystem::path& path = located->file;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    // Judged before opening: opening a device can itself have effects.
-    if (const int refused = refusal_to_read(status); refused != 0) {
-        return std::unexpected(read_failure(refused));
-    }
-    auto text = read_whole_file(path);
+    // A file larger than the limit could never have been saved.
+    auto text = read_file_if_present(located->file, max_recipe_bytes);
     if (!text) {
         return std::unexpected(read_failure(text.error()));
     }
-    if (!is_valid_utf8(*text)) {
+    if (*text && !is_valid_utf8(**text)) {
         return std::unexpected("读取配方缓存失败: stream did not contain valid UTF-8");
     }
-    return std::optional<std::string>(std::move(*text));
+    return std::move(*text);
 }
 
 std::expected<std::string, std::string> save_cached_recipe(std::string_view platform,
