@@ -1,9 +1,12 @@
 #include "app/shell/main_window_gtk.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/navigation.hpp"
 #include "app/shell/bridge_gtk.hpp"
+#include "app/shell/glib_callback.hpp"
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_scheme_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
@@ -13,20 +16,24 @@
 namespace tavrelle {
 namespace {
 
-// The page's origin is the only place the window may show: a dropped file, a link or a script
-// asking for anything else is refused, as is every request for a second window.
-gboolean keep_page_origin(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data)
+// Hands WebKit's policy question to the window's policy (judge_page_request) and carries out
+// its verdict.
+gboolean keep_page_origin(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          const AppConfig& config)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        return FALSE;
+    PageRequest request = PageRequest::Response;
+    std::optional<std::string_view> uri;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        request = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? PageRequest::NewWindow
+                                                                         : PageRequest::Navigation;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (const char* address =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))) {
+            uri = address;
+        }
     }
-    const auto& config = *static_cast<const AppConfig*>(data);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr ||
-        !stays_within_origin(uri, config.page_origin)) {
+    if (judge_page_request(request, uri, config.page_origin) == PageVerdict::Ignore) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -54,8 +61,11 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
         "settings", settings.get(), "network-session", session.get(), nullptr));
-    g_signal_connect(view, "decide-policy", G_CALLBACK(keep_page_origin),
-                     const_cast<AppConfig*>(&config));
+    connect_signal(view, "decide-policy",
+                   [&config](WebKitWebView*, WebKitPolicyDecision* decision,
+                             WebKitPolicyDecisionType type) {
+                       return keep_page_origin(decision, type, config);
+                   });
     return view;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/navigation.hpp"
 #include "app/page_server.hpp"
+#include "app/shell/glib_callback.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {
@@ -25,9 +26,8 @@ GObjectPtr<GInputStream> body_stream(std::string body)
     return adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 }
 
-void answer_request(WebKitURISchemeRequest* request, gpointer data)
+void answer_request(WebKitURISchemeRequest* request, const AppConfig& config)
 {
-    const auto& config = *static_cast<const AppConfig*>(data);
     auto page = serve_page(config.page_resources, config.content_security_policy,
                            webkit_uri_scheme_request_get_path(request));
     if (!page) {
@@ -53,8 +53,11 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data)
 void register_page_scheme(WebKitWebContext* context, const AppConfig& config)
 {
     const std::string scheme(scheme_of(config.page_origin));
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_request,
-                                           const_cast<AppConfig*>(&config), nullptr);
+    pass_callback(
+        [&](WebKitURISchemeRequestCallback handler, gpointer data, GDestroyNotify destroy) {
+            webkit_web_context_register_uri_scheme(context, scheme.c_str(), handler, data, destroy);
+        },
+        [&config](WebKitURISchemeRequest* request) { answer_request(request, config); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
