@@ -190,7 +190,8 @@ TEST_F(Dispatch, DeepPayloadsAreAnsweredLikeAnyOther)
     for (std::size_t i = 0; i < depth; ++i) {
         deep_object += R"({"platform":)";
     }
-    deep_object += "0" + std::string(depth, '}');
+    deep_object += '0';
+    deep_object.append(depth, '}');
 
     const std::string* const payloads[] = {&deep_array, &deep_object};
     for (const std::string* payload : payloads) {
