@@ -12,9 +12,13 @@
 
 #include "base/fd_io.hpp"
 #include "base/unique_fd.hpp"
+#include "expected_matchers.hpp"
 
 namespace tavrelle {
 namespace {
+
+using testing::IsErrorWith;
+using testing::IsOkAnd;
 
 // What read_all makes of `bytes` written into a pipe by another thread and then closed: a
 // stream with no size to go by, arriving in pieces.
@@ -55,11 +59,9 @@ TEST(ReadAll, TakesAStreamUpToItsLimitAndRefusesOneByteMore)
         }
         const auto read = read_through_pipe(bytes, limit);
         if (row.fits) {
-            ASSERT_TRUE(read.has_value()) << read.error();
-            EXPECT_EQ(*read, bytes);
+            EXPECT_THAT(read, IsOkAnd(bytes));
         } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), EFBIG);
+            EXPECT_THAT(read, IsErrorWith(EFBIG));
         }
     }
 }
@@ -70,9 +72,7 @@ TEST(ReadAll, ReportsTheReadError)
     ASSERT_EQ(::pipe(ends), 0);
     const UniqueFd reader(ends[0]);
     const UniqueFd writer(ends[1]);
-    const auto read = read_all(writer.get(), 16);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), EBADF);
+    EXPECT_THAT(read_all(writer.get(), 16), IsErrorWith(EBADF));
 }
 
 } // namespace
