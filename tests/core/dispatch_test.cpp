@@ -81,6 +81,8 @@ TEST_F(Dispatch, IdleArgumentsFallBackToDefaults)
          R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"thresholdSeconds":60.0})",
          R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
+        {R"({"thresholdSeconds":60.5})",
+         R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"thresholdSeconds":60})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":60})"},
         {R"({"reportedIdleSeconds":900})",
          R"({"idleSeconds":900,"isIdle":true,"thresholdSeconds":900})"},
