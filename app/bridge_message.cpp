@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/acl.hpp"
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 #include "app/payload_json.hpp"
 #include "app/reply_envelope.hpp"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 #include "base/os_error.hpp"
 #include "base/random.hpp"
 

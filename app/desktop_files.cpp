@@ -10,7 +10,7 @@
 #include "app/autostart_entry.hpp"
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
-#include "base/read_whole_file.hpp"
+#include "base/read_whole.hpp"
 #include "base/replace_file.hpp"
 
 namespace tavrelle {
@@ -39,22 +39,12 @@ std::expected<void, int> remove_file(const std::filesystem::path& file)
 
 std::expected<std::optional<std::string>, std::string> read_settings(const std::filesystem::path& file)
 {
-    const auto failure = [](int err) { return "读取设置失败: " + os_error_text(err); };
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        return std::unexpected(failure(errno));
-    }
-    if (const int refused = refusal_to_read(status, max_settings_bytes); refused != 0) {
-        return std::unexpected(failure(refused));
-    }
-    auto text = read_whole_file(file, max_settings_bytes);
+    // Settings that cannot be looked at count as none: nothing is remembered then.
+    auto text = read_file_if_present(file, max_settings_bytes);
     if (!text) {
-        return std::unexpected(failure(text.error()));
+        return std::unexpected("读取设置失败: " + os_error_text(text.error()));
     }
-    return std::optional<std::string>(std::move(*text));
+    return std::move(*text);
 }
 
 } // namespace

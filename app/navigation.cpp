@@ -13,6 +13,20 @@ bool stays_within_origin(std::string_view uri, std::string_view origin)
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+PageVerdict judge_page_request(PageRequest request, std::optional<std::string_view> uri,
+                               std::string_view origin)
+{
+    switch (request) {
+    case PageRequest::Response:
+        return PageVerdict::Allow;
+    case PageRequest::NewWindow:
+        return PageVerdict::Ignore;
+    case PageRequest::Navigation:
+        break;
+    }
+    return uri && stays_within_origin(*uri, origin) ? PageVerdict::Allow : PageVerdict::Ignore;
+}
+
 std::string_view scheme_of(std::string_view origin)
 {
     const std::size_t end = origin.find("://");

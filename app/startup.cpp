@@ -1,36 +1,14 @@
 #include "app/startup.hpp"
 
 #include <exception>
-#include <optional>
 #include <ostream>
 #include <utility>
 
-#include <pthread.h>
-
 #include "base/os_error.hpp"
-#include "base/thread_name.hpp"
+#include "base/stack_thread.hpp"
 
 namespace tavrelle {
 namespace {
-
-struct ConfigJob {
-    ConfigBuilder build;
-    std::optional<std::expected<AppConfig, std::string>> result;
-};
-
-void* run_config_job(void* argument)
-{
-    auto& job = *static_cast<ConfigJob*>(argument);
-    name_this_thread("config");
-    try {
-        job.result = job.build();
-    } catch (const std::exception& failure) {
-        job.result = std::unexpected(std::string(failure.what()));
-    } catch (...) {
-        job.result = std::unexpected(std::string("unknown failure"));
-    }
-    return nullptr;
-}
 
 std::string thread_failure(std::size_t stack_bytes, int err)
 {
@@ -43,26 +21,22 @@ std::string thread_failure(std::size_t stack_bytes, int err)
 std::expected<AppConfig, std::string> build_config_on_thread(std::size_t stack_bytes,
                                                              ConfigBuilder build)
 {
-    pthread_attr_t attributes;
-    if (const int err = pthread_attr_init(&attributes); err != 0) {
-        return std::unexpected(thread_failure(stack_bytes, err));
+    std::expected<AppConfig, std::string> built = std::unexpected(std::string());
+    std::expected<void, int> ran;
+    try {
+        ran = run_on_thread(stack_bytes, "config", [&] { built = build(); });
+    } catch (const std::exception& failure) {
+        built = std::unexpected(std::string(failure.what()));
+    } catch (...) {
+        built = std::unexpected(std::string("unknown failure"));
     }
-    ConfigJob job{std::move(build), std::nullopt};
-    pthread_t thread{};
-    int err = pthread_attr_setstacksize(&attributes, stack_bytes);
-    if (err == 0) {
-        err = pthread_create(&thread, &attributes, run_config_job, &job);
+    if (!ran) {
+        return std::unexpected(thread_failure(stack_bytes, ran.error()));
     }
-    pthread_attr_destroy(&attributes);
-    if (err != 0) {
-        return std::unexpected(thread_failure(stack_bytes, err));
+    if (!built) {
+        return std::unexpected("creating the generated configuration failed: " + built.error());
     }
-    pthread_join(thread, nullptr);
-    if (!job.result->has_value()) {
-        return std::unexpected("creating the generated configuration failed: " +
-                               job.result->error());
-    }
-    return std::move(**job.result);
+    return std::move(*built);
 }
 
 int start_application(const StartupSteps& steps, std::ostream& errors)

@@ -12,10 +12,11 @@ namespace {
 // 0 when `dir` is a directory afterwards, else mkdir's errno.
 int make_one(const std::filesystem::path& dir)
 {
-    if (::mkdir(dir.c_str(), 0777) == 0) {
+    const auto made = create_dir(dir, 0777);
+    if (made) {
         return 0;
     }
-    const int err = errno;
+    const int err = made.error();
     struct stat status {};
     if (::stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         return 0;
@@ -24,6 +25,14 @@ int make_one(const std::filesystem::path& dir)
 }
 
 } // namespace
+
+std::expected<void, int> create_dir(const std::filesystem::path& dir, mode_t mode)
+{
+    if (::mkdir(dir.c_str(), mode) != 0) {
+        return std::unexpected(errno);
+    }
+    return {};
+}
 
 std::expected<void, int> create_dir_all(const std::filesystem::path& dir)
 {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include "base/list_dir.hpp"
 #include "base/make_dirs.hpp"
 #include "base/new_file.hpp"
 #include "base/os_error.hpp"
@@ -19,22 +18,6 @@
 namespace tavrelle {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool names_directory(DIR* dir, const char* name)
-{
-    struct stat status {};
-    return ::fstatat(::dirfd(dir), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool is_dot_entry(std::string_view name)
-{
-    return name == "." || name == "..";
-}
 
 // Leaves an existing storage-state file (or anything else found there) alone.
 std::expected<void, int> seed_storage_state(const std::filesystem::path& path)
@@ -54,19 +37,15 @@ std::expected<std::vector<std::string>, std::string> list_account_workspaces()
     if (!root) {
         return std::unexpected(std::move(root.error()));
     }
-    const DirHandle dir(::opendir(root->c_str()));
-    if (!dir) {
-        return std::unexpected("读取工作区目录失败: " + os_error_text(errno));
+    auto entries = list_dir(*root);
+    if (!entries) {
+        return std::unexpected("读取工作区目录失败: " + os_error_text(entries.error()));
     }
     std::vector<std::string> names;
-    // A failing readdir ends the listing like its end does: unreadable entries are skipped.
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (is_dot_entry(name) || !is_valid_utf8(name) ||
-            !names_directory(dir.get(), entry->d_name)) {
-            continue;
+    for (DirEntry& entry : *entries) {
+        if (entry.is_directory && is_valid_utf8(entry.name)) {
+            names.push_back(std::move(entry.name));
         }
-        names.emplace_back(name);
     }
     std::ranges::sort(names);
     return names;

@@ -3,15 +3,13 @@
 #include <cerrno>
 #include <filesystem>
 
-#include <sys/stat.h>
-
-#include "commands/account_key.hpp"
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
 #include "base/path_text.hpp"
-#include "base/read_whole_file.hpp"
+#include "base/read_whole.hpp"
 #include "base/replace_file.hpp"
 #include "base/utf8.hpp"
+#include "commands/account_key.hpp"
 #include "commands/workspace_root.hpp"
 
 namespace tavrelle {
@@ -58,23 +56,15 @@ std::expected<std::optional<std::string>, std::string> load_cached_recipe(std::s
     if (!located) {
         return std::unexpected(std::move(located.error()));
     }
-    const std::filesystem::path& path = located->file;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    // Judged before opening: opening a device can itself have effects.
-    if (const int refused = refusal_to_read(status, max_recipe_bytes); refused != 0) {
-        return std::unexpected(read_failure(refused));
-    }
-    auto text = read_whole_file(path, max_recipe_bytes);
+    // A file larger than the limit could never have been saved.
+    auto text = read_file_if_present(located->file, max_recipe_bytes);
     if (!text) {
         return std::unexpected(read_failure(text.error()));
     }
-    if (!is_valid_utf8(*text)) {
+    if (*text && !is_valid_utf8(**text)) {
         return std::unexpected("读取配方缓存失败: stream did not contain valid UTF-8");
     }
-    return std::optional<std::string>(std::move(*text));
+    return std::move(*text);
 }
 
 std::expected<std::string, std::string> save_cached_recipe(std::string_view platform,

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
@@ -30,11 +28,11 @@ std::optional<std::string_view> unicode_variable(const char* name)
 void make_private_app_dir(const std::filesystem::path& app_dir)
 {
     constexpr mode_t owner_only = 0700;
-    if (::mkdir(app_dir.c_str(), owner_only) == 0 || errno != ENOENT) {
+    if (const auto made = create_dir(app_dir, owner_only); made || made.error() != ENOENT) {
         return;
     }
     if (create_dir_all(app_dir.parent_path())) {
-        ::mkdir(app_dir.c_str(), owner_only);
+        static_cast<void>(create_dir(app_dir, owner_only));
     }
 }
 

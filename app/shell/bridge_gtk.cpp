@@ -8,14 +8,12 @@
 #include "app/bridge_message.hpp"
 #include "app/bridge_script.hpp"
 #include "app/names.hpp"
+#include "app/posted_message.hpp"
 #include "app/shell/glib_ptr.hpp"
+#include "app/shell/glib_callback.hpp"
 
 namespace tavrelle {
 namespace {
-
-struct Bridge {
-    CommandHandler handler;
-};
 
 // A string value's UTF-8 bytes, byte for byte (a name may hold NUL).
 std::string string_bytes(JSCValue* value)
@@ -33,18 +31,16 @@ std::string string_property(JSCValue* message, const char* key)
     return jsc_value_is_string(value.get()) ? string_bytes(value.get()) : std::string{};
 }
 
-// The bridge script posts a call as one string; an object of name, kind and body says the same
-// and is read too. Anything else is a message without a kind.
-BridgeMessage read_call(JSCValue* message)
+// The posted value in the form the portable bridge code reads a call from (read_posted_message).
+PostedValue posted_value(JSCValue* message)
 {
     if (jsc_value_is_string(message)) {
-        return read_bridge_frame(string_bytes(message));
+        return string_bytes(message);
     }
-    if (!jsc_value_is_object(message)) {
-        return {};
+    if (jsc_value_is_object(message)) {
+        return PostedObject{[message](const char* key) { return string_property(message, key); }};
     }
-    return {string_property(message, "name"), string_property(message, "kind"),
-            string_property(message, "body")};
+    return std::monostate{};
 }
 
 void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, std::string_view answer)
@@ -55,14 +51,14 @@ void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, std::string_
     webkit_script_message_reply_return_value(reply, value.get());
 }
 
-gboolean answer_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                     gpointer data)
+gboolean answer_call(JSCValue* message, WebKitScriptMessageReply* reply,
+                     const CommandHandler& handler)
 {
     // WebKit calls this from C: no exception may leave it. The portable code answers its own
     // failures; what is left is reading the message (memory, for a large one).
     try {
-        const auto& bridge = *static_cast<const Bridge*>(data);
-        reply_with(reply, message, answer_bridge_message(read_call(message), bridge.handler));
+        reply_with(reply, message,
+                   answer_bridge_message(read_posted_message(posted_value(message)), handler));
     } catch (const std::bad_alloc&) {
         reply_with(reply, message, bridge_out_of_memory_reply);
     } catch (...) {
@@ -78,20 +74,21 @@ void install_bridge(WebKitUserContentManager* manager, const AppConfig& config,
 {
     const std::string channel(bridge_channel);
     const std::string signal = "script-message-with-reply-received::" + channel;
-    g_signal_connect_data(
-        manager, signal.c_str(), G_CALLBACK(answer_call), new Bridge{handler},
-        [](gpointer bridge, GClosure*) { delete static_cast<Bridge*>(bridge); }, GConnectFlags{});
+    connect_signal(manager, signal.c_str(),
+                   [handler](WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply) {
+                       return answer_call(message, reply, handler);
+                   });
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(),
                                                                            nullptr);
 
     const std::string page_pattern = std::string(config.page_origin) + "/*";
     const std::array<const char*, 2> allow_list{page_pattern.c_str(), nullptr};
     const std::string source(bridge_script());
-    WebKitUserScript* script = webkit_user_script_new(
+    const GHandle<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 } // namespace tavrelle

@@ -7,33 +7,23 @@
 namespace tavrelle {
 
 // Owning pointers for the GLib handles the shell holds: each releases its handle the way GLib
-// expects when it goes out of scope.
-
-struct GObjectUnref {
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+// expects when it goes out of scope. A handle type names its release function once:
+// GHandle<WebKitUserScript, webkit_user_script_unref>.
+template <auto Release> struct ReleaseWith {
+    template <typename T> void operator()(T* handle) const noexcept { Release(handle); }
 };
-template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T, auto Release> using GHandle = std::unique_ptr<T, ReleaseWith<Release>>;
+
+template <typename T> using GObjectPtr = GHandle<T, g_object_unref>;
+using GCharPtr = GHandle<char, g_free>;
+using GErrorPtr = GHandle<GError, g_error_free>;
+using GBytesPtr = GHandle<GBytes, g_bytes_unref>;
 
 // Takes over a reference the caller already owns (a "transfer full" return value).
 template <typename T> GObjectPtr<T> adopt(T* object) noexcept
 {
     return GObjectPtr<T>(object);
 }
-
-struct GFree {
-    void operator()(gpointer memory) const noexcept { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GBytesUnref {
-    void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 // Lets a GError** out-parameter fill a GErrorPtr: `call(..., OutError(error))`.
 class OutError {

@@ -1,12 +1,14 @@
 #include "app/shell/main_window_gtk.hpp"
 
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/navigation.hpp"
 #include "app/page_restart.hpp"
 #include "app/shell/background_gtk.hpp"
 #include "app/shell/bridge_gtk.hpp"
+#include "app/shell/glib_callback.hpp"
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_scheme_gtk.hpp"
@@ -18,34 +20,37 @@
 namespace tavrelle {
 namespace {
 
-// The page's origin is the only place the window may show: a dropped file, a link or a script
-// asking for anything else is refused, as is every request for a second window.
-bool may_navigate(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+// Puts WebKit's policy question to the window's policy (judge_page_request).
+PageVerdict judge(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                   const AppConfig& config)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        return false;
+    PageRequest request = PageRequest::Response;
+    std::optional<std::string_view> uri;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        request = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? PageRequest::NewWindow
+                                                                         : PageRequest::Navigation;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (const char* address =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))) {
+            uri = address;
+        }
     }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    return uri != nullptr && stays_within_origin(uri, config.page_origin);
+    return judge_page_request(request, uri, config.page_origin);
 }
 
-gboolean keep_page_origin(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data)
+// Carries out the policy's verdict. WebKit calls this from C: no exception may leave it;
+// undecided means refused.
+gboolean keep_page_origin(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          const AppConfig& config)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        return FALSE;
-    }
-    // WebKit calls this from C: no exception may leave it. Undecided means refused.
-    bool allowed = false;
+    PageVerdict verdict = PageVerdict::Ignore;
     try {
-        allowed = may_navigate(decision, type, *static_cast<const AppConfig*>(data));
+        verdict = judge(decision, type, config);
     } catch (...) {
-        allowed = false;
+        verdict = PageVerdict::Ignore;
     }
-    if (!allowed) {
+    if (verdict == PageVerdict::Ignore) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -54,7 +59,8 @@ gboolean keep_page_origin(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // A page whose web process has gone shows its last picture and answers nothing: load it again,
 // in a new web process, saying why. WebKit calls this from C: no exception may leave it.
-void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                  const AppConfig& config)
 {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
         return; // ended on purpose, by whoever holds the view
@@ -63,7 +69,6 @@ void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
         ? PageEnd::exceeded_memory_limit
         : PageEnd::crashed;
     try {
-        const auto& config = *static_cast<const AppConfig*>(data);
         webkit_web_view_load_uri(view, restart_url(config.start_url, why).c_str());
     } catch (...) {
         webkit_web_view_reload(view);
@@ -72,14 +77,8 @@ void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
 
 // The memory limit of the web and network processes (page_memory_limit_mib), checked every few
 // seconds so that a runaway page is caught while it grows; past it the engine ends the process.
-struct MemoryPressureSettingsFree {
-    void operator()(WebKitMemoryPressureSettings* settings) const noexcept
-    {
-        webkit_memory_pressure_settings_free(settings);
-    }
-};
 using MemoryPressureSettingsPtr =
-    std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree>;
+    GHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 MemoryPressureSettingsPtr page_memory_settings()
 {
@@ -117,10 +116,15 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
         "settings", settings.get(), "network-session", session.get(), nullptr));
-    g_signal_connect(view, "decide-policy", G_CALLBACK(keep_page_origin),
-                     const_cast<AppConfig*>(&config));
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(restart_page),
-                     const_cast<AppConfig*>(&config));
+    connect_signal(view, "decide-policy",
+                   [&config](WebKitWebView*, WebKitPolicyDecision* decision,
+                             WebKitPolicyDecisionType type) {
+                       return keep_page_origin(decision, type, config);
+                   });
+    connect_signal(view, "web-process-terminated",
+                   [&config](WebKitWebView* ended, WebKitWebProcessTerminationReason reason) {
+                       restart_page(ended, reason, config);
+                   });
     return view;
 }
 

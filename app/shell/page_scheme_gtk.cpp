@@ -5,6 +5,7 @@
 
 #include "app/navigation.hpp"
 #include "app/page_server.hpp"
+#include "app/shell/glib_callback.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {
@@ -49,10 +50,10 @@ void answer_page(WebKitURISchemeRequest* request, const AppConfig& config)
 }
 
 // WebKit calls this from C: no exception may leave it. Every way out finishes the request.
-void answer_request(WebKitURISchemeRequest* request, gpointer data)
+void answer_request(WebKitURISchemeRequest* request, const AppConfig& config)
 {
     try {
-        answer_page(request, *static_cast<const AppConfig*>(data));
+        answer_page(request, config);
     } catch (const std::bad_alloc&) {
         fail_request(request, "页面未能送出：内存不足");
     } catch (...) {
@@ -65,8 +66,11 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data)
 void register_page_scheme(WebKitWebContext* context, const AppConfig& config)
 {
     const std::string scheme(scheme_of(config.page_origin));
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_request,
-                                           const_cast<AppConfig*>(&config), nullptr);
+    pass_callback(
+        [&](WebKitURISchemeRequestCallback handler, gpointer data, GDestroyNotify destroy) {
+            webkit_web_context_register_uri_scheme(context, scheme.c_str(), handler, data, destroy);
+        },
+        [&config](WebKitURISchemeRequest* request) { answer_request(request, config); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

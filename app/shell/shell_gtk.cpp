@@ -1,19 +1,15 @@
 #include "app/shell.hpp"
 
+#include "app/shell/glib_callback.hpp"
 #include "app/shell/main_window_gtk.hpp"
 
 namespace tavrelle {
 namespace {
 
-struct Launch {
-    const AppConfig* config;
-    CommandHandler handler;
-    bool window_failed = false;
-};
-
 // Every launch in the session ends up here, in the instance that runs: the first opens the
 // window, a later one raises it instead of starting a second page with its own sync.
-void open_or_raise_window(GtkApplication* application, gpointer data)
+void open_or_raise_window(GtkApplication* application, const AppConfig& config,
+                          const CommandHandler& handler, bool& window_failed)
 {
     if (GtkWindow* window = gtk_application_get_active_window(application)) {
         gtk_window_present(window);
@@ -21,11 +17,10 @@ void open_or_raise_window(GtkApplication* application, gpointer data)
     }
     // GLib calls this from C: no exception may leave it. A window that cannot be opened ends
     // the application, which then reports it as any other failure to start.
-    auto& launch = *static_cast<Launch*>(data);
     try {
-        open_main_window(application, *launch.config, launch.handler);
+        open_main_window(application, config, handler);
     } catch (...) {
-        launch.window_failed = true;
+        window_failed = true;
         g_application_quit(G_APPLICATION(application));
     }
 }
@@ -38,10 +33,13 @@ std::expected<int, std::string> run_shell(const AppConfig& config, CommandHandle
     if (!application) {
         return std::unexpected(application.error());
     }
-    Launch launch{&config, handler};
-    g_signal_connect(application->get(), "activate", G_CALLBACK(open_or_raise_window), &launch);
+    bool window_failed = false;
+    connect_signal(application->get(), "activate",
+                   [&config, handler, &window_failed](GtkApplication* activated) {
+                       open_or_raise_window(activated, config, handler, window_failed);
+                   });
     const int status = g_application_run(G_APPLICATION(application->get()), 0, nullptr);
-    if (launch.window_failed) {
+    if (window_failed) {
         return std::unexpected(std::string("cannot open the main window"));
     }
     return status;

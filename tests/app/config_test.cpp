@@ -1,6 +1,7 @@
 #include "app/config.hpp"
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,28 +10,55 @@
 
 #include "app/csp.hpp"
 #include "app/navigation.hpp"
+#include "test_files.hpp"
 
 namespace tavrelle {
 namespace {
 
-TEST(AppConfig, IdentityOfTheProduct)
+// The value after `opening` in the build file `file`, as CMake's set() and project() give it: up
+// to the closing quote when `opening` ends with one, else up to a blank or the parenthesis.
+std::string build_setting(std::string_view file, std::string_view opening)
+{
+    const std::string text = testing::read_file(std::filesystem::path(TAVRELLE_SOURCE_DIR) / file);
+    const std::size_t start = text.find(opening);
+    if (start == std::string::npos) {
+        ADD_FAILURE() << file << " holds no " << opening;
+        return {};
+    }
+    const std::size_t from = start + opening.size();
+    const std::string_view end = opening.ends_with('"') ? "\"" : " )";
+    return text.substr(from, text.find_first_of(end, from) - from);
+}
+
+// The configuration carries the identity that cmake/Identity.cmake and the project's version
+// give, byte for byte through the generated header, and reads the version's numbers from it.
+TEST(AppConfig, IdentityIsTheBuildsOwn)
 {
     const AppConfig config = build_app_config(PageSource::Embedded).value();
-    EXPECT_EQ(config.identity.product_name, "Tavrelle Desktop Assistant");
-    EXPECT_EQ(config.identity.version_text, "0.1.0");
-    EXPECT_EQ(config.identity.version, (SemanticVersion{0, 1, 0}));
-    EXPECT_EQ(config.identity.bundle_identifier, "cn.tavrelle.desktop.assistant");
-    EXPECT_EQ(config.identity.package_name, "tavrelle-desktop-assistant");
+    EXPECT_EQ(config.identity.product_name,
+              build_setting("cmake/Identity.cmake", "set(TAVRELLE_PRODUCT_NAME \""));
+    EXPECT_EQ(config.identity.bundle_identifier,
+              build_setting("cmake/Identity.cmake", "set(TAVRELLE_APP_ID \""));
     EXPECT_EQ(std::vector<std::string_view>(config.identity.authors.begin(),
                                             config.identity.authors.end()),
-              std::vector<std::string_view>{"Tavrelle Team"});
+              std::vector<std::string_view>{
+                  build_setting("cmake/Identity.cmake", "set(TAVRELLE_AUTHORS \"")});
+    EXPECT_EQ(config.window.title,
+              build_setting("cmake/Identity.cmake", "set(TAVRELLE_PRODUCT_NAME_ZH \""));
+    const std::string package = build_setting("CMakeLists.txt", "project(");
+    EXPECT_EQ(config.identity.package_name, package);
+    const std::string version = build_setting("CMakeLists.txt", "project(" + package + " VERSION ");
+    EXPECT_EQ(config.identity.version_text, version);
+    const SemanticVersion& numbers = config.identity.version;
+    EXPECT_EQ(std::to_string(numbers.major) + "." + std::to_string(numbers.minor) + "." +
+                  std::to_string(numbers.patch),
+              version);
 }
 
 TEST(AppConfig, TheOneMainWindow)
 {
     const WindowConfig window = build_app_config(PageSource::Embedded).value().window;
     EXPECT_EQ(window.label, "main");
-    EXPECT_EQ(window.title, "澜岫 Tavrelle 桌面助手");
     EXPECT_EQ(window.inner_width, 920);
     EXPECT_EQ(window.inner_height, 640);
     EXPECT_TRUE(window.resizable);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 
 namespace tavrelle {
 namespace {

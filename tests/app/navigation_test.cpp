@@ -1,6 +1,7 @@
 #include "app/navigation.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,40 @@ TEST(Navigation, StaysOnlyWithinTheExactOrigin)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.uri);
         EXPECT_EQ(stays_within_origin(row.uri, row.origin), row.allowed);
+    }
+}
+
+TEST(Navigation, TheWindowGoesOnlyWhereThePageLives)
+{
+    constexpr std::string_view origin = "tavrelle://app";
+    struct Case {
+        std::string_view what;
+        PageRequest request;
+        std::optional<std::string_view> uri;
+        PageVerdict verdict;
+    };
+    const std::array<Case, 9> cases{{
+        {"a link within the page", PageRequest::Navigation, "tavrelle://app/index.html",
+         PageVerdict::Allow},
+        {"a reload of the origin", PageRequest::Navigation, "tavrelle://app", PageVerdict::Allow},
+        {"a dropped file", PageRequest::Navigation, "file:///home/user/dropped.txt",
+         PageVerdict::Ignore},
+        {"a look-alike host", PageRequest::Navigation, "tavrelle://application/",
+         PageVerdict::Ignore},
+        {"a navigation without an address", PageRequest::Navigation, std::nullopt,
+         PageVerdict::Ignore},
+        {"a new window, even of the page", PageRequest::NewWindow, "tavrelle://app/index.html",
+         PageVerdict::Ignore},
+        {"a new window elsewhere", PageRequest::NewWindow, "https://example.com/",
+         PageVerdict::Ignore},
+        // A response follows a navigation that was judged already; it is not judged again.
+        {"a response", PageRequest::Response, std::nullopt, PageVerdict::Allow},
+        {"a response from elsewhere", PageRequest::Response, "https://example.com/",
+         PageVerdict::Allow},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(judge_page_request(row.request, row.uri, origin), row.verdict);
     }
 }
 

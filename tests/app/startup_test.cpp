@@ -89,9 +89,8 @@ TEST_F(StartupTest, BuildsOnANamedThreadWithAnEightMibStack)
 {
     const auto config = build_config_on_thread(config_thread_stack_bytes, observed.builder());
     ASSERT_TRUE(config.has_value()) << config.error();
-    EXPECT_EQ(config_thread_stack_bytes, 8U * 1024U * 1024U);
     EXPECT_EQ(observed.name, "config");
-    EXPECT_EQ(observed.stack_bytes, config_thread_stack_bytes);
+    EXPECT_EQ(observed.stack_bytes, std::size_t{8} << 20U);
     EXPECT_FALSE(observed.main_thread);
     EXPECT_EQ(config->identity.product_name, "Tavrelle Desktop Assistant");
 }

@@ -81,6 +81,8 @@ TEST_F(Dispatch, IdleArgumentsFallBackToDefaults)
          R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"thresholdSeconds":60.0})",
          R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
+        {R"({"thresholdSeconds":60.5})",
+         R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":900})"},
         {R"({"thresholdSeconds":60})", R"({"idleSeconds":0,"isIdle":false,"thresholdSeconds":60})"},
         {R"({"reportedIdleSeconds":900})",
          R"({"idleSeconds":900,"isIdle":true,"thresholdSeconds":900})"},
@@ -190,7 +192,8 @@ TEST_F(Dispatch, DeepPayloadsAreAnsweredLikeAnyOther)
     for (std::size_t i = 0; i < depth; ++i) {
         deep_object += R"({"platform":)";
     }
-    deep_object += "0" + std::string(depth, '}');
+    deep_object += '0';
+    deep_object.append(depth, '}');
 
     const std::string* const payloads[] = {&deep_array, &deep_object};
     for (const std::string* payload : payloads) {

@@ -49,7 +49,6 @@ TEST_F(InvokeTool, PrintsOneLineAndExitsByOutcome)
 {
     const std::string recipes = (temp.workspace_root() / "_recipes").native();
     const std::string big_bundle = std::string(512 * 1024, 'z');
-    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -79,14 +78,6 @@ TEST_F(InvokeTool, PrintsOneLineAndExitsByOutcome)
         {"raw body",
          {"check_system_idle", "--raw"},
          R"({"thresholdSeconds":1})",
-         true,
-         0,
-         R"({"ok":{"idleSeconds":0,"isIdle":false,"thresholdSeconds":900,"timestampMs":<ms>}})"
-         "\n",
-         false},
-        {"deep payload on stdin",
-         {"check_system_idle", "-"},
-         deep,
          true,
          0,
          R"({"ok":{"idleSeconds":0,"isIdle":false,"thresholdSeconds":900,"timestampMs":<ms>}})"
@@ -158,22 +149,7 @@ TEST_F(InvokeTool, PrintsOneLineAndExitsByOutcome)
          false},
         {"payload not JSON", {"check_system_idle", "{bad"}, "", true, 64, "", true},
         {"stdin not JSON", {"check_system_idle", "-"}, "{bad", true, 64, "", true},
-        {"stdin JSON up to a NUL byte",
-         {"check_system_idle", "-"},
-         std::string("{}\0{", 3),
-         true,
-         64,
-         "",
-         true},
         {"payload not UTF-8", {"check_system_idle", "\"\xFF\""}, "", true, 64, "", true},
-        {"number too large",
-         {"check_system_idle", R"({"idleSeconds":1e400})"},
-         "",
-         true,
-         64,
-         "",
-         true},
-        {"number too large on stdin", {"save_cached_recipe", "-"}, "[-1e400]", true, 64, "", true},
         {"no name", {}, "", true, 64, "", true},
         {"too many arguments", {"check_system_idle", "{}", "{}"}, "", true, 64, "", true},
     };

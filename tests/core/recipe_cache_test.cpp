@@ -12,6 +12,7 @@
 
 #include "commands/recipe_cache.hpp"
 #include "base/unique_fd.hpp"
+#include "expected_matchers.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 
@@ -19,7 +20,11 @@ namespace tavrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Optional;
+using ::testing::SizeIs;
 using testing::CoreTest;
+using testing::IsErrorWith;
+using testing::IsOkAnd;
 using testing::read_file;
 using testing::set_env;
 using testing::write_file;
@@ -164,16 +169,12 @@ TEST_F(RecipeCache, FailuresNameTheirCause)
 
         const auto loaded = load_cached_recipe(c.platform);
         if (c.load_error.empty()) {
-            ASSERT_TRUE(loaded.has_value()) << loaded.error();
-            EXPECT_FALSE(loaded->has_value());
+            EXPECT_THAT(loaded, IsOkAnd(std::nullopt));
         } else {
-            ASSERT_FALSE(loaded.has_value());
-            EXPECT_EQ(loaded.error(), c.load_error);
+            EXPECT_THAT(loaded, IsErrorWith(c.load_error));
         }
         if (!c.save_error.empty()) {
-            const auto saved = save_cached_recipe(c.platform, "{}");
-            ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error(), c.save_error);
+            EXPECT_THAT(save_cached_recipe(c.platform, "{}"), IsErrorWith(c.save_error));
         }
         if (!had_app_dir) {
             EXPECT_FALSE(fs::exists(temp.home() / ".tavrelle-desktop"));
@@ -189,8 +190,8 @@ TEST_F(RecipeCache, LoadFollowsLinksAndTreatsDanglingOnesAsMissing)
     fs::create_symlink(temp.base() / "kept.json", recipes / "douyin.json");
     fs::create_symlink(temp.base() / "gone.json", recipes / "bilibili.json");
 
-    EXPECT_EQ(load_cached_recipe("douyin").value(), "linked bundle");
-    EXPECT_EQ(load_cached_recipe("bilibili").value(), std::nullopt);
+    EXPECT_THAT(load_cached_recipe("douyin"), IsOkAnd(Optional(std::string("linked bundle"))));
+    EXPECT_THAT(load_cached_recipe("bilibili"), IsOkAnd(std::nullopt));
 }
 
 TEST_F(RecipeCache, LoadReadsOnlyRegularFilesThatASaveCouldHaveWritten)
@@ -230,12 +231,9 @@ TEST_F(RecipeCache, LoadReadsOnlyRegularFilesThatASaveCouldHaveWritten)
 
         const auto loaded = load_cached_recipe("douyin");
         if (c.loads) {
-            ASSERT_TRUE(loaded.has_value()) << loaded.error();
-            ASSERT_TRUE(loaded->has_value());
-            EXPECT_EQ((*loaded)->size(), *c.loads);
+            EXPECT_THAT(loaded, IsOkAnd(Optional(SizeIs(*c.loads))));
         } else {
-            ASSERT_FALSE(loaded.has_value());
-            EXPECT_EQ(loaded.error(), c.error);
+            EXPECT_THAT(loaded, IsErrorWith(c.error));
         }
     }
 }
@@ -251,9 +249,8 @@ TEST_F(RecipeCache, RefusedPipeKeepsWhatWasWrittenToIt)
     ASSERT_GE(pipe.get(), 0);
     ASSERT_EQ(::write(pipe.get(), "bundle", 6), 6);
 
-    const auto loaded = load_cached_recipe("douyin");
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), "读取配方缓存失败: Invalid argument (os error 22)");
+    EXPECT_THAT(load_cached_recipe("douyin"),
+                IsErrorWith("读取配方缓存失败: Invalid argument (os error 22)"));
 
     char left[16] = {};
     EXPECT_EQ(::read(pipe.get(), left, sizeof left), 6);
@@ -263,23 +260,22 @@ TEST_F(RecipeCache, RefusedPipeKeepsWhatWasWrittenToIt)
 TEST_F(RecipeCache, SaveRefusesMoreThanALoadWouldReadBeforeTouchingTheDisk)
 {
     const std::string too_large(64 * mebibyte + 1, 'x');
-    const auto refused = save_cached_recipe("douyin", too_large);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "写入配方缓存失败: File too large (os error 27)");
+    EXPECT_THAT(save_cached_recipe("douyin", too_large),
+                IsErrorWith("写入配方缓存失败: File too large (os error 27)"));
     EXPECT_FALSE(fs::exists(temp.home() / ".tavrelle-desktop"));
 
     // A name that cannot be a file is still reported first.
-    EXPECT_EQ(save_cached_recipe(" ", too_large).error(), "accountKey 不能为空");
+    EXPECT_THAT(save_cached_recipe(" ", too_large), IsErrorWith("accountKey 不能为空"));
 
     // The largest text passes the size check: the save goes on until the file standing at the
     // recipe directory stops it, without writing 64 MiB anywhere.
     fs::create_directories(temp.workspace_root());
     write_file(temp.workspace_root() / "_recipes", "x");
     const std::string largest(64 * mebibyte, 'x');
-    EXPECT_EQ(save_cached_recipe("douyin", largest).error(),
-              "创建配方缓存目录失败: File exists (os error 17)");
-    EXPECT_EQ(save_cached_recipe("douyin", too_large).error(),
-              "写入配方缓存失败: File too large (os error 27)");
+    EXPECT_THAT(save_cached_recipe("douyin", largest),
+                IsErrorWith("创建配方缓存目录失败: File exists (os error 17)"));
+    EXPECT_THAT(save_cached_recipe("douyin", too_large),
+                IsErrorWith("写入配方缓存失败: File too large (os error 27)"));
 }
 
 } // namespace

@@ -219,40 +219,5 @@ TEST_F(RecipeSaveSafety, SaveKilledMidwayLeavesTheOldBundleAndNothingInTheWay)
     EXPECT_FALSE(fs::exists(temp_file()));
 }
 
-// Two processes save different bundles over and over while this one reads: every read must
-// see one whole bundle, never a mix or a cut.
-TEST_F(RecipeSaveSafety, ConcurrentSavesNeverInterleave)
-{
-    const std::string bundles[] = {std::string(256 * 1024, 'a'), std::string(256 * 1024, 'b')};
-    ASSERT_TRUE(save_cached_recipe("douyin", bundles[0]).has_value());
-    std::vector<pid_t> writers;
-    for (const std::string& bundle : bundles) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            bool ok = true;
-            for (int round = 0; round < 30; ++round) {
-                ok = save_cached_recipe("douyin", bundle).has_value() && ok;
-            }
-            ::_exit(ok ? 0 : 1);
-        }
-        writers.push_back(pid);
-    }
-    int running = static_cast<int>(writers.size());
-    while (running > 0) {
-        const auto loaded = load_cached_recipe("douyin");
-        ASSERT_TRUE(loaded.has_value()) << loaded.error();
-        ASSERT_TRUE(loaded->has_value());
-        ASSERT_TRUE(**loaded == bundles[0] || **loaded == bundles[1])
-            << "read a mixed bundle of " << (*loaded)->size() << " bytes";
-        int status = 0;
-        while (::waitpid(-1, &status, WNOHANG) > 0) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            --running;
-        }
-    }
-    EXPECT_FALSE(fs::exists(temp_file()));
-}
-
 } // namespace
 } // namespace tavrelle

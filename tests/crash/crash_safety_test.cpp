@@ -124,6 +124,7 @@ TEST_F(CrashSafety, ConcurrentSaversNeverInterleave)
 {
     constexpr std::uint64_t saves_each = 60;
     SharedProgress shared;
+    const std::set<std::string> after_clean_save = save_here(0);
     Saver first(shared.writer(0), saves_each);
     Saver second(shared.writer(1), saves_each);
 
@@ -154,6 +155,7 @@ TEST_F(CrashSafety, ConcurrentSaversNeverInterleave)
     EXPECT_TRUE(*final_bundle == shared.writer(0).completed.load() ||
                 *final_bundle == shared.writer(1).completed.load())
         << "final bundle " << *final_bundle;
+    EXPECT_EQ(testing::entries(recipes()), after_clean_save) << "left behind by racing saves";
 }
 
 TEST_F(CrashSafety, SaverKilledBesideAnotherNeitherTearsNorBlocksIt)

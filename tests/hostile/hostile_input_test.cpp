@@ -399,9 +399,10 @@ TEST_F(HostileInput, PayloadsOfAnyShapeGetOneAnswer)
          exit_usage,
          "",
          std::nullopt},
-        {"number beyond a double as an argument",
-         {"check_system_idle", R"({"reportedIdleSeconds":1e400})"},
-         "",
+        // A reader that stopped at the NUL would find "{}" and make the call.
+        {"a whole JSON value, then a NUL byte and more",
+         {"check_system_idle", "-"},
+         std::string("{}\0{", 3),
          exit_usage,
          "",
          std::nullopt},

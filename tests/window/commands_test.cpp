@@ -24,7 +24,10 @@ protected:
     TempHome temp;
 };
 
-TEST_F(CommandsTest, CheckSystemIdleTakesNumbersAndDefaultsEverythingElse)
+// Which arguments the idle check takes is dispatch's table (tests/core/dispatch_test.cpp); here
+// only that the page's values arrive as the page wrote them: numbers as numbers, a string as a
+// string, and bytes as a raw body.
+TEST_F(CommandsTest, CheckSystemIdleGetsThePagesValuesAsTheyWere)
 {
     struct Case {
         std::string_view payload;
@@ -35,11 +38,8 @@ TEST_F(CommandsTest, CheckSystemIdleTakesNumbersAndDefaultsEverythingElse)
     const std::vector<Case> cases{
         {"{ thresholdSeconds: 60, reportedIdleSeconds: 61 }", 60, 61, true},
         {"{ thresholdSeconds: 60, reportedIdleSeconds: 59 }", 60, 59, false},
-        {"{}", 900, 0, false},
-        {"null", 900, 0, false},
         {"new Uint8Array([1, 2, 3])", 900, 0, false},
         {"{ thresholdSeconds: '60', reportedIdleSeconds: 900 }", 900, 900, true},
-        {"{ thresholdSeconds: 60.5 }", 900, 0, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.payload);

@@ -1,6 +1,6 @@
 #include "tools/embed-page/page_rewrite.hpp"
 
-#include "app/base64.hpp"
+#include "base/base64.hpp"
 
 namespace tavrelle {
 

@@ -22,6 +22,7 @@
 #include "app/dispatch.hpp"
 #include "app/payload_json.hpp"
 #include "app/reply_envelope.hpp"
+#include "base/read_whole.hpp"
 
 namespace {
 
@@ -42,24 +43,14 @@ constexpr std::string_view usage = "usage: tavrelle-invoke NAME [PAYLOAD_JSON | 
 // Standard input whole, or why it cannot be had.
 std::expected<std::string, std::string_view> read_stdin()
 {
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected("cannot read standard input");
-        }
-        if (got == 0) {
-            return bytes;
-        }
-        if (bytes.size() + static_cast<std::size_t>(got) > max_input_bytes) {
-            return std::unexpected("standard input holds more than 64 MiB");
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
+    auto bytes = tavrelle::read_all(STDIN_FILENO, max_input_bytes);
+    if (bytes) {
+        return std::move(*bytes);
     }
+    if (bytes.error() == EFBIG) {
+        return std::unexpected("standard input holds more than 64 MiB");
+    }
+    return std::unexpected("cannot read standard input");
 }
 
 // Tells why the text cannot be a payload and gives nothing.

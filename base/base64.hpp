@@ -17,8 +17,8 @@ enum class Base64Alphabet {
 std::string base64_encode(std::span<const std::byte> bytes, Base64Alphabet alphabet);
 
 // Decodes standard, padded base64. Any other character, a misplaced "=" or a length that is not
-// a multiple of four is an error: the text comes from our own page script, so anything else
-// means the message was not built by it.
+// a multiple of four is an error: the callers read text that their own code wrote (the bridge's
+// page script), so anything else means it was not written by that code.
 std::expected<std::vector<std::byte>, std::string> base64_decode(std::string_view text);
 
 } // namespace tavrelle

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <utility>
+
+#include <glib-object.h>
+
+namespace tavrelle {
+
+namespace callback_detail {
+
+// The C handler for a callable of signature R(Args...): GLib calls it with the callback's own
+// arguments and the data it was given, which is the callable itself.
+template <typename Callable, typename Member> struct Trampoline;
+
+template <typename Callable, typename R, typename... Args>
+struct Trampoline<Callable, R (Callable::*)(Args...) const> {
+    static R call(Args... args, gpointer callable)
+    {
+        return (*static_cast<const Callable*>(callable))(args...);
+    }
+};
+
+template <typename Callable>
+constexpr auto handler_of = &Trampoline<Callable, decltype(&Callable::operator())>::call;
+
+} // namespace callback_detail
+
+// Callables in place of a C handler and its gpointer data. A callable's parameters are the
+// callback's own, typed as GLib or WebKit document them, without the user data: what it needs
+// besides it captures. Whoever takes the callback owns a copy of the callable and drops it when
+// done, so nothing at a call site casts a pointer.
+
+// Connects `callable` to `signal` of `instance` (the instance is its first parameter). The
+// connection drops the callable when the signal is disconnected or the instance finalized. The
+// one cast to GCallback that GLib's C interface needs lives here.
+template <typename Instance, typename Callable>
+gulong connect_signal(Instance* instance, const char* signal, Callable callable)
+{
+    return g_signal_connect_data(
+        instance, signal, G_CALLBACK(callback_detail::handler_of<Callable>),
+        new Callable(std::move(callable)),
+        [](gpointer owned, GClosure*) { delete static_cast<Callable*>(owned); }, GConnectFlags{});
+}
+
+// For a C interface that takes a handler, its data and a GDestroyNotify: calls
+// `take(handler, data, destroy)` with `callable` in that form.
+template <typename Take, typename Callable> void pass_callback(Take take, Callable callable)
+{
+    take(callback_detail::handler_of<Callable>, static_cast<gpointer>(new Callable(std::move(callable))),
+         [](gpointer owned) { delete static_cast<Callable*>(owned); });
+}
+
+} // namespace tavrelle

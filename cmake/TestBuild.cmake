@@ -1,0 +1,8 @@
+# How the test executables are compiled. A test file is small, but each one parses GoogleTest and
+# nlohmann-json again, which costs several times the file's own code; compiled a few files
+# together (a unity build) they parse them once per batch. Batches of six keep both cores busy
+# on the larger test executables. Files that define the same helper names in their anonymous
+# namespaces would clash in one batch: such a file sets SKIP_UNITY_BUILD_INCLUSION.
+function(tavrelle_test_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+endfunction()
