@@ -1,12 +1,13 @@
 #include "app/shell/page_focus_gtk.hpp"
 
+#include "app/shell/glib_callback.hpp"
+
 namespace tavrelle {
 namespace {
 
-gboolean on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
-                gpointer view_data)
+gboolean on_key(GtkEventControllerKey* controller, guint keyval, GdkModifierType state,
+                GtkWidget* view)
 {
-    auto* view = GTK_WIDGET(view_data);
     GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
     if (focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view))) {
@@ -37,7 +38,11 @@ void return_keyboard_to_page(GtkWindow* window, WebKitWebView* view)
     GtkEventController* keys = gtk_event_controller_key_new();
     // Before the menu bar sees the key, so that Tab does not move on among its items.
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), view);
+    connect_signal(
+        keys, "key-pressed",
+        [view](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state) {
+            return on_key(controller, keyval, state, GTK_WIDGET(view));
+        });
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 
