@@ -4,17 +4,19 @@
 // CMakeLists.txt); the X server is read directly, as a window manager or dock would.
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,14 +43,32 @@ const std::string
 // Generous: a loaded machine may take long to start WebKit; each wait ends as soon as it can.
 constexpr auto window_timeout = 90s;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+// Waits until `done` holds: checked at once and again each time one of `fds` has something to
+// read, never on a timer; false once `timeout` has passed. `take_in(fd)` reads what came and says
+// whether to go on watching `fd`: a descriptor that stays readable, a process's pidfd once it has
+// ended, is watched only until it first speaks.
+bool wait_for_events(const std::function<bool()>& done, const std::vector<int>& fds,
+                     std::chrono::milliseconds timeout, const std::function<bool(int)>& take_in)
 {
     const auto deadline = Clock::now() + timeout;
+    std::vector<pollfd> watched;
+    for (const int fd : fds) {
+        watched.push_back({fd, POLLIN, 0});
+    }
     while (!done()) {
-        if (Clock::now() >= deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
             return false;
         }
-        std::this_thread::sleep_for(100ms);
+        if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
+            errno != EINTR) {
+            return done();
+        }
+        for (pollfd& entry : watched) {
+            if (entry.revents != 0 && !take_in(entry.fd)) {
+                entry.fd = -1;
+            }
+        }
     }
     return true;
 }
@@ -69,6 +89,7 @@ public:
             ::execl(TAVRELLE_APP_EXECUTABLE, TAVRELLE_APP_EXECUTABLE, nullptr);
             ::_exit(127);
         }
+        exit_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     }
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
@@ -81,6 +102,9 @@ public:
                 ::waitpid(pid_, nullptr, 0);
             }
         }
+        if (exit_fd_ >= 0) {
+            ::close(exit_fd_);
+        }
     }
 
     pid_t pid() const { return pid_; }
@@ -88,9 +112,12 @@ public:
     // The exit status once the process has ended (-1 for a signal), or nullopt after `timeout`.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout)
     {
-        wait_until([this] { return status_.has_value() || poll(); }, timeout);
+        wait_for_events([this] { return status_.has_value() || poll(); }, {exit_fd_}, timeout,
+                        [](int) { return false; });
         return status_;
     }
+    // Readable once the process has ended.
+    int exit_fd() const { return exit_fd_; }
     std::string errors() const { return testing::read_file(err_); }
 
 private:
@@ -106,6 +133,7 @@ private:
 
     std::filesystem::path err_;
     pid_t pid_ = -1;
+    int exit_fd_ = -1;
     std::optional<int> status_;
 };
 
@@ -128,6 +156,11 @@ public:
         // A window can go between listing it and asking about it; Xlib's default handler
         // would end the test for that. Such a window simply no longer counts.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        if (display_ != nullptr) {
+            // Top-level windows mapped, unmapped or gone: what the waits below wake on.
+            XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+            XSync(display_, False);
+        }
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -180,6 +213,47 @@ public:
         return sizes;
     }
 
+    // Waits until `done` holds: checked at once and again on each event about the top-level
+    // windows or the focus of a window from watch_focus(), and when `app` ends; false after
+    // `timeout`.
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                    const AppProcess* app = nullptr) const
+    {
+        const int connection = ConnectionNumber(display_);
+        std::vector<int> fds{connection};
+        if (app != nullptr) {
+            fds.push_back(app->exit_fd());
+        }
+        // Events read along with the answers `done` asked for wait in Xlib's queue, where poll
+        // cannot see them: `done` is asked again until none came in while it looked.
+        const auto held = [&] {
+            for (;;) {
+                if (done()) {
+                    return true;
+                }
+                if (XQLength(display_) == 0) {
+                    return false;
+                }
+                discard_queued_events();
+            }
+        };
+        return wait_for_events(held, fds, timeout, [&](int fd) {
+            if (fd != connection) {
+                return false;
+            }
+            XEventsQueued(display_, QueuedAfterReading);
+            discard_queued_events();
+            return true;
+        });
+    }
+
+    // Lets the X server tell wait_until when `window` gains or loses the keyboard focus.
+    void watch_focus(Window window) const
+    {
+        XSelectInput(display_, window, FocusChangeMask);
+        XSync(display_, False);
+    }
+
     // Takes the keyboard focus away from every window, as clicking elsewhere would.
     void focus_nothing() const
     {
@@ -210,6 +284,14 @@ public:
     }
 
 private:
+    void discard_queued_events() const
+    {
+        while (XQLength(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
     std::vector<Window> top_levels() const
     {
         Window root = None;
@@ -284,7 +366,7 @@ protected:
     // only once it has seen their connections close.
     bool display_is_clear() const
     {
-        return wait_until([&] { return x_server.viewable_windows().empty(); }, 10s);
+        return x_server.wait_until([&] { return x_server.viewable_windows().empty(); }, 10s);
     }
 
     std::filesystem::path share() const { return temp.base() / "share"; }
@@ -295,12 +377,12 @@ protected:
     std::vector<Window> wait_for_windows(std::size_t count, AppProcess& app) const
     {
         std::vector<Window> windows;
-        wait_until(
+        x_server.wait_until(
             [&] {
                 windows = x_server.viewable_windows();
                 return windows.size() >= count || !app.running();
             },
-            window_timeout);
+            window_timeout, &app);
         return windows;
     }
 
@@ -314,6 +396,7 @@ TEST_F(DesktopSessionTest, ASecondLaunchRaisesTheRunningWindowAndEndsWithStatusZ
     const std::vector<Window> windows = wait_for_windows(1, first);
     ASSERT_EQ(windows.size(), 1U) << first.errors();
     const auto window = windows.front();
+    x_server.watch_focus(window);
     x_server.focus_nothing();
     ASSERT_FALSE(x_server.has_focus(window));
 
@@ -323,7 +406,7 @@ TEST_F(DesktopSessionTest, ASecondLaunchRaisesTheRunningWindowAndEndsWithStatusZ
     EXPECT_EQ(*status, 0) << second.errors();
 
     EXPECT_TRUE(first.running());
-    EXPECT_TRUE(wait_until([&] { return x_server.has_focus(window); }, 10s))
+    EXPECT_TRUE(x_server.wait_until([&] { return x_server.has_focus(window); }, 10s))
         << "the running window was not raised";
     EXPECT_EQ(x_server.viewable_windows(), std::vector<Window>{window});
     EXPECT_EQ(processes_of_executable(), std::vector<pid_t>{first.pid()});

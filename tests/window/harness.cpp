@@ -75,8 +75,10 @@ WindowHarness::~WindowHarness()
                                       navigation_hook_);
     }
     if (window_ != nullptr) {
+        // Gone once GTK has dropped the last reference, which may wait for the loop.
+        g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
         gtk_window_destroy(window_);
-        spin(std::chrono::milliseconds(50));
+        wait_until([this] { return window_ == nullptr; }, options_.timeout);
     }
 }
 
@@ -96,8 +98,15 @@ WindowHarness::open(WindowOptions options)
     // The tests run from their own folder, not beside the executable: they read the catalogues
     // the build wrote for it.
     bind_translations(harness->config_.identity.package_name, TAVRELLE_TRANSLATIONS_DIR);
+    // The handler answers on this thread, inside the loop's dispatch of the page's message.
+    CommandHandler noting = [handler = options.handler, self = harness.get()](
+                                std::string_view name, Payload payload) {
+        Outcome outcome = handler(name, std::move(payload));
+        self->answered_calls_.emplace_back(name);
+        return outcome;
+    };
     const MainWindow main =
-        open_main_window(harness->application_.get(), harness->config_, options.handler);
+        open_main_window(harness->application_.get(), harness->config_, std::move(noting));
     harness->window_ = main.window;
     harness->view_ = main.view;
     harness->navigation_hook_ =
@@ -160,12 +169,13 @@ std::expected<void, std::string> WindowHarness::answering() const
 }
 
 std::expected<void, std::string> WindowHarness::await(const std::function<bool()>& done,
-                                                      std::string_view what)
+                                                      std::string_view what,
+                                                      std::chrono::milliseconds timeout)
 {
-    if (wait_until(done, options_.timeout)) {
+    if (wait_until(done, timeout)) {
         return {};
     }
-    stalled_ = std::string(what) + " within " + std::to_string(options_.timeout.count()) + " ms";
+    stalled_ = std::string(what) + " within " + std::to_string(timeout.count()) + " ms";
     return std::unexpected(stalled_);
 }
 
@@ -173,7 +183,7 @@ std::expected<void, std::string> WindowHarness::wait_for_load(unsigned loads_bef
 {
     load_error_.clear();
     if (auto loaded = await([&] { return finished_loads_ > loads_before; },
-                            "the page did not finish loading");
+                            "the page did not finish loading", options_.timeout);
         !loaded) {
         return loaded;
     }
@@ -193,6 +203,12 @@ std::expected<void, std::string> WindowHarness::wait_for_load(unsigned loads_bef
 
 std::expected<std::string, std::string> WindowHarness::eval(std::string_view body)
 {
+    return eval_within(body, options_.timeout);
+}
+
+std::expected<std::string, std::string>
+WindowHarness::eval_within(std::string_view body, std::chrono::milliseconds timeout)
+{
     if (auto ready = answering(); !ready) {
         return std::unexpected(ready.error());
     }
@@ -200,7 +216,7 @@ std::expected<std::string, std::string> WindowHarness::eval(std::string_view bod
     webkit_web_view_call_async_javascript_function(
         view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         finish_eval, new std::shared_ptr<PendingEval>(pending));
-    if (auto settled = await([&] { return pending->done; }, "the script did not settle");
+    if (auto settled = await([&] { return pending->done; }, "the script did not settle", timeout);
         !settled) {
         return std::unexpected(settled.error());
     }
@@ -217,6 +233,35 @@ std::expected<nlohmann::json, std::string> WindowHarness::eval_json(std::string_
         return nlohmann::json();
     }
     return nlohmann::json::parse(*text);
+}
+
+std::expected<bool, std::string> WindowHarness::wait_in_page(std::string_view condition,
+                                                             std::chrono::milliseconds timeout)
+{
+    // The page's own timer bounds the wait; the harness gives the answer its usual time on top.
+    const std::string body = "const holds = () => {" + std::string(condition) + "};"
+        R"(
+        if (holds()) return true;
+        return await new Promise((settle) => {
+          const events = ['input', 'selectionchange'];
+          const check = () => { if (holds()) finish(true); };
+          const observer = new MutationObserver(check);
+          const timer = setTimeout(() => finish(false), )" +
+        std::to_string(timeout.count()) + R"();
+          function finish(result) {
+            observer.disconnect();
+            for (const name of events) document.removeEventListener(name, check, true);
+            clearTimeout(timer);
+            settle(result);
+          }
+          observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+          for (const name of events) document.addEventListener(name, check, true);
+        });)";
+    const auto held = eval_within(body, timeout + options_.timeout);
+    if (!held) {
+        return std::unexpected(held.error());
+    }
+    return *held == "true";
 }
 
 std::expected<void, std::string> WindowHarness::reload()
@@ -249,7 +294,7 @@ WindowHarness::screenshot(std::string_view name)
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, finish_snapshot,
                                  new std::shared_ptr<PendingSnapshot>(pending));
-    if (auto taken = await([&] { return pending->done; }, "no snapshot came"); !taken) {
+    if (auto taken = await([&] { return pending->done; }, "no snapshot came", options_.timeout); !taken) {
         return std::unexpected(taken.error());
     }
     if (!pending->texture) {
@@ -267,20 +312,30 @@ WindowHarness::screenshot(std::string_view name)
 bool WindowHarness::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    // Wakes the loop now and then, so that the deadline is noticed even when nothing happens.
-    const guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && Clock::now() < deadline) {
+    // Wakes the loop once, at the deadline: the bound on a wait that fails.
+    bool expired = false;
+    const guint bound = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(timeout.count()),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired, nullptr);
+    while (!done() && !expired && Clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);
     }
-    g_source_remove(tick);
+    if (!expired) {
+        g_source_remove(bound);
+    }
     return done();
 }
 
-void WindowHarness::spin(std::chrono::milliseconds duration)
+GObjectPtr<GFileMonitor> watch_file(const std::filesystem::path& path)
 {
-    const auto until = Clock::now() + duration;
-    wait_until([&] { return Clock::now() >= until; }, duration + std::chrono::milliseconds(100));
+    const GObjectPtr<GFile> file = adopt(g_file_new_for_path(path.c_str()));
+    // The monitor reports on this thread's loop; its dispatch is the wake-up, nothing need
+    // listen to it.
+    return adopt(g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, nullptr));
 }
 
 WindowHarness* WindowTest::shared_ = nullptr;

@@ -65,6 +65,12 @@ public:
     std::expected<std::string, std::string> eval(std::string_view body);
     // As eval, with the value parsed (undefined becomes null).
     std::expected<nlohmann::json, std::string> eval_json(std::string_view body);
+    // Waits in the page until `condition`, the body of a function returning whether what the
+    // test waits for holds, returns true: checked at once and again on every change to the
+    // document, an input's value or the selection. False when it still does not hold after
+    // `timeout`; an error when the page does not answer.
+    std::expected<bool, std::string> wait_in_page(std::string_view condition,
+                                                  std::chrono::milliseconds timeout);
 
     // Reloads the page, or loads `uri` in the window, and waits until loading has finished.
     std::expected<void, std::string> reload();
@@ -87,11 +93,17 @@ public:
     };
     // Every navigation asked about since open(), in the order the view asked.
     const std::vector<Navigation>& navigations() const { return navigations_; }
+    // The name of every call from the page that the handler has answered since open(), in the
+    // order it answered them.
+    const std::vector<std::string>& answered_calls() const { return answered_calls_; }
 
-    // Runs the main loop until `done` holds or `timeout` passes; returns `done()`.
+    // Runs the main loop until `done` holds or `timeout` passes; returns `done()`. `done` is
+    // checked again each time the loop has dispatched an event and at the deadline, never on a
+    // timer: what it waits for must reach this loop as an event (a signal of the view or the
+    // window, WebKit's answer to a call, a file monitor from watch_file(), a wake-up from
+    // another thread). A condition that runs the loop itself (eval) would swallow the very
+    // events it waits for: wait for page state with wait_in_page() instead.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-    // Runs the main loop for `duration`, for checks that something does not happen.
-    void spin(std::chrono::milliseconds duration);
 
     GtkApplication* application() const { return application_.get(); }
     GtkWindow* window() const { return window_; }
@@ -101,12 +113,16 @@ public:
 private:
     WindowHarness(AppConfig config, WindowOptions options);
     std::expected<void, std::string> wait_for_load(unsigned loads_before);
+    // eval, waiting up to `timeout` for the answer.
+    std::expected<std::string, std::string> eval_within(std::string_view body,
+                                                        std::chrono::milliseconds timeout);
     // Fails once an earlier call has timed out: the page is not answering, and waiting again
     // would only add timeouts.
     std::expected<void, std::string> answering() const;
     // Waits for `done` up to the timeout; on timeout, records `what` as why the window stalled.
     std::expected<void, std::string> await(const std::function<bool()>& done,
-                                           std::string_view what);
+                                           std::string_view what,
+                                           std::chrono::milliseconds timeout);
     // Record navigations: the first runs before the shell decides on one, the second only when
     // the shell has left it to WebKit's default, which lets it through.
     static gboolean note_navigation(GSignalInvocationHint*, guint, const GValue* params,
@@ -122,9 +138,14 @@ private:
     unsigned finished_loads_ = 0;
     std::string load_error_;
     std::vector<Navigation> navigations_;
+    std::vector<std::string> answered_calls_;
     gulong navigation_hook_ = 0;
     std::string stalled_; // what timed out, once something has
 };
+
+// Wakes WindowHarness::wait_until whenever `path` is created, changed or removed, for as long as
+// the monitor lives: for files that another process writes.
+GObjectPtr<GFileMonitor> watch_file(const std::filesystem::path& path);
 
 // A fixture whose tests share one window, opened by the first test of the executable. Each
 // test starts on the start page loaded afresh, whatever the test before it left behind.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/glib_callback.hpp"
 #include "tests/window/harness.hpp"
 #include "tests/window/screen_grab.hpp"
 
@@ -44,7 +45,25 @@ long difference_weight(const Pixels& a, const Pixels& b)
     return weight;
 }
 
-using LookTest = WindowTest;
+class LookTest : public WindowTest {
+protected:
+    // Counts the frames the window paints, each one on the X server by the time it is counted.
+    struct PaintedFrames {
+        explicit PaintedFrames(GtkWidget* widget)
+            : clock(gtk_widget_get_frame_clock(widget))
+            , handler(connect_signal(clock, "after-paint",
+                                     [this](GdkFrameClock*) { ++count; }))
+        {
+        }
+        PaintedFrames(const PaintedFrames&) = delete;
+        PaintedFrames& operator=(const PaintedFrames&) = delete;
+        ~PaintedFrames() { g_signal_handler_disconnect(clock, handler); }
+
+        GdkFrameClock* clock;
+        gulong handler;
+        unsigned count = 0;
+    };
+};
 
 GObjectPtr<GdkTexture> load_reference()
 {
@@ -65,8 +84,18 @@ void save_artifact(const Pixels& pixels, const char* name)
 TEST_F(LookTest, ThePageLooksAsInTheReference)
 {
     GtkWidget* view = GTK_WIDGET(window().view());
+    PaintedFrames frames(view);
     if (std::getenv("TAVRELLE_RECORD_LOOK") != nullptr) {
-        window().spin(std::chrono::seconds(5));
+        // Nothing tells when the page has finished drawing. The nearest: its fonts are in and it
+        // has drawn two frames since, and then the window paints one more frame of its own.
+        ASSERT_TRUE(window().eval("await document.fonts.ready;"
+                                  "for (let i = 0; i < 2; ++i) {"
+                                  "  await new Promise((done) => requestAnimationFrame(done));"
+                                  "}"));
+        const unsigned before = frames.count;
+        gtk_widget_queue_draw(view);
+        ASSERT_TRUE(window().wait_until([&] { return frames.count > before; },
+                                        std::chrono::seconds(20)));
         const Pixels now = grab_widget(view);
         ASSERT_TRUE(gdk_texture_save_to_png(to_texture(now).get(), reference_path.c_str()));
         GTEST_SKIP() << "recorded " << reference_path;
@@ -75,13 +104,17 @@ TEST_F(LookTest, ThePageLooksAsInTheReference)
     ASSERT_NE(reference, nullptr);
     const Pixels expected = download(reference.get());
 
-    // The first frames reach the screen late on a busy machine: the page is grabbed until it
-    // matches, and what it showed last is judged.
+    // The first frames reach the screen late on a busy machine: the page is grabbed now and
+    // after each frame the window paints until it matches, and what it showed last is judged.
     Pixels now;
     long different = 0;
+    unsigned grabbed_after = frames.count - 1;
     window().wait_until(
         [&] {
-            window().spin(std::chrono::milliseconds(200));
+            if (frames.count == grabbed_after) {
+                return false;
+            }
+            grabbed_after = frames.count;
             now = grab_widget(view);
             different = now.bytes.size() == expected.bytes.size()
                 ? difference_weight(now, expected)

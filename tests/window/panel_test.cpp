@@ -36,19 +36,18 @@ std::string PanelTest::text_of(std::string_view id)
 
 std::vector<std::string> PanelTest::log_lines(std::size_t count)
 {
+    // Counted as the lines below are: a last line break ends a line rather than starting one.
+    const auto enough = window().wait_in_page(
+        "const text = document.getElementById('log-output').textContent;"
+        "const lines = text === '' ? 0 : text.split('\\n').length - (text.endsWith('\\n') ? 1 : 0);"
+        "return lines >= " + std::to_string(count) + ";",
+        20s);
+    EXPECT_TRUE(enough.has_value()) << enough.error();
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    do {
-        lines.clear();
-        std::istringstream text(text_of("log-output"));
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line);
-        }
-        if (lines.size() >= count) {
-            break;
-        }
-        window().spin(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    std::istringstream text(text_of("log-output"));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
     return lines;
 }
 

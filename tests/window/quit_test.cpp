@@ -37,9 +37,12 @@ WebKitWebView* find_view(GtkWidget* widget)
 }
 
 // Once the main window shows the loaded page, ends the application the way `data` says.
-gboolean end_when_shown(gpointer data)
+gboolean end_if_shown(gpointer data)
 {
     auto& ending = *static_cast<Ending*>(data);
+    if (ending.triggered) {
+        return G_SOURCE_REMOVE;
+    }
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
@@ -54,10 +57,37 @@ gboolean end_when_shown(gpointer data)
             : G_ACTION_GROUP(window);
         g_action_group_activate_action(group, ending.action, nullptr);
         ending.triggered = true;
-        return G_SOURCE_REMOVE;
+        break;
     }
-    return G_SOURCE_CONTINUE;
+    return G_SOURCE_REMOVE;
 }
+
+// Looks for the shown page whenever a web view, whichever the run creates, finishes a load: once
+// the view has dealt with the load, from an idle callback, so that the ending does not destroy
+// the view in the middle of its own signal.
+class EndWhenShown {
+public:
+    explicit EndWhenShown(Ending& ending)
+        : signal_(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW))
+        , hook_(g_signal_add_emission_hook(signal_, 0, finished, &ending, nullptr))
+    {
+    }
+    EndWhenShown(const EndWhenShown&) = delete;
+    EndWhenShown& operator=(const EndWhenShown&) = delete;
+    ~EndWhenShown() { g_signal_remove_emission_hook(signal_, hook_); }
+
+private:
+    static gboolean finished(GSignalInvocationHint*, guint, const GValue* params, gpointer ending)
+    {
+        if (static_cast<WebKitLoadEvent>(g_value_get_enum(&params[1])) == WEBKIT_LOAD_FINISHED) {
+            g_idle_add(end_if_shown, ending);
+        }
+        return TRUE; // stay installed
+    }
+
+    guint signal_;
+    gulong hook_;
+};
 
 // Quits the application if a run has not ended by itself within `limit`, so that a window that
 // never shows or an ending that ends nothing fails the test instead of hanging it until CTest
@@ -108,9 +138,12 @@ TEST(RunShell, EndsWithStatusZeroOnQuitOrCloseWindow)
     constexpr auto run_limit = std::chrono::seconds(40);
     const AppConfig config = build_app_config(PageSource::Embedded).value();
     std::vector<Ending> endings{{"app", "quit"}, {"win", "close"}};
+    // The view's signals exist once its class does, before the run creates the first view; a
+    // static type's class stays once made.
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
     for (auto& ending : endings) {
         SCOPED_TRACE(ending.action);
-        const guint watcher = g_timeout_add(50, end_when_shown, &ending);
+        const EndWhenShown watcher(ending);
         const auto started = std::chrono::steady_clock::now();
         std::expected<int, std::string> status;
         {
@@ -122,9 +155,6 @@ TEST(RunShell, EndsWithStatusZeroOnQuitOrCloseWindow)
         EXPECT_EQ(*status, 0);
         EXPECT_TRUE(ending.triggered);
         EXPECT_LT(std::chrono::steady_clock::now() - started, run_limit);
-        if (!ending.triggered) {
-            g_source_remove(watcher);
-        }
         // Quitting leaves the window to the ending process; here the next run needs it gone.
         destroy_windows();
     }

@@ -2,6 +2,7 @@
 // (an unlocked gnome-keyring, see with_keyring), the API base into the settings file, and the
 // next launch of the application syncs all four platforms with them before anyone touches it.
 // Run under a virtual display and a private session bus (see CMakeLists.txt).
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -22,7 +23,7 @@
 #include "cloud_process.hpp"
 #include "tests/support/subprocess.hpp"
 #include "tests/support/temp_home.hpp"
-#include "tests/window/harness.hpp"
+#include "tests/window/panel_test.hpp"
 
 namespace tavrelle::testing {
 namespace {
@@ -81,7 +82,7 @@ private:
     pid_t pid_ = -1;
 };
 
-class RememberedConnectionTest : public WindowTest {
+class RememberedConnectionTest : public PanelTest {
 protected:
     // Nothing remembered from an earlier test or run may start the fresh page.
     void SetUp() override
@@ -90,32 +91,15 @@ protected:
         std::filesystem::remove_all(config_home() / kSchema);
         const auto cleared = libsecret_store().clear();
         ASSERT_TRUE(cleared) << cleared.error();
-        WindowTest::SetUp();
+        PanelTest::SetUp();
     }
 
-    static json page(std::string_view body)
+    // Whether the handler has answered the page's call `name` since it had answered `since`.
+    static bool answered_since(std::size_t since, std::string_view name)
     {
-        auto value = window().eval_json(body);
-        EXPECT_TRUE(value.has_value()) << value.error();
-        return value ? *value : json();
-    }
-
-    static std::vector<std::string> log_lines(std::size_t count)
-    {
-        std::vector<std::string> lines;
-        window().wait_until(
-            [&] {
-                lines.clear();
-                std::istringstream text(
-                    page("return document.getElementById('log-output').textContent;")
-                        .get<std::string>());
-                for (std::string line; std::getline(text, line);) {
-                    lines.push_back(line);
-                }
-                return lines.size() >= count;
-            },
-            20s);
-        return lines;
+        const std::vector<std::string>& calls = window().answered_calls();
+        return std::find(calls.begin() + static_cast<std::ptrdiff_t>(since), calls.end(), name) !=
+            calls.end();
     }
 
     // What secret-tool finds under the application's schema.
@@ -180,6 +164,8 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
         return gets;
     };
     ASSERT_EQ(requests().size(), 4u);
+    // The cloud, another process, writes what the relaunched app asks of it.
+    const auto requests_written = watch_file(temp.base() / "requests.jsonl");
     const Launch launch(temp.base() / "app-stderr.txt");
     ASSERT_TRUE(window().wait_until([&] { return requests().size() >= 8; }, 60s))
         << "the relaunched app synced " << requests().size() - 4 << " platforms; its errors: "
@@ -213,22 +199,26 @@ TEST_F(RememberedConnectionTest, ClearingTheBoxForgetsSettingsAndToken)
 TEST_F(RememberedConnectionTest, ClosingWhileTheDaemonRunsKeepsItSyncingBehindAHiddenWindow)
 {
     GtkWindow* main_window = window().window();
+    const auto visible = [&] { return gtk_widget_get_visible(GTK_WIDGET(main_window)) != FALSE; };
+    // The shell closes to the background once the page has told it that the daemon runs.
+    std::size_t since = window().answered_calls().size();
     page("document.getElementById('btn-start').click(); return true;");
-    window().spin(200ms);
+    window().wait_until([&] { return answered_since(since, "set_daemon_running"); }, 10s);
     gtk_window_close(main_window);
-    window().spin(200ms);
+    window().wait_until([&] { return !visible(); }, 5s);
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(main_window)));
     EXPECT_EQ(page("return document.getElementById('status-badge').textContent;"), "运行中")
         << "the page and its daemon live on";
     // What a second launch does: the running instance presents its one window again.
     EXPECT_EQ(gtk_application_get_active_window(window().application()), main_window);
     gtk_window_present(main_window);
-    window().spin(200ms);
+    window().wait_until(visible, 5s);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main_window)));
 
     // Stopped, closing is a close again; the window is kept open here for the harness.
+    since = window().answered_calls().size();
     page("document.getElementById('btn-stop').click(); return true;");
-    window().spin(200ms);
+    window().wait_until([&] { return answered_since(since, "set_daemon_running"); }, 10s);
     bool closed_by_default = false;
     const gulong probe = g_signal_connect_after(
         main_window, "close-request",
@@ -238,7 +228,7 @@ TEST_F(RememberedConnectionTest, ClosingWhileTheDaemonRunsKeepsItSyncingBehindAH
         }),
         &closed_by_default);
     gtk_window_close(main_window);
-    window().spin(100ms);
+    window().wait_until([&] { return closed_by_default; }, 5s);
     g_signal_handler_disconnect(main_window, probe);
     EXPECT_TRUE(closed_by_default) << "with the daemon stopped the close went on";
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main_window)));

@@ -11,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include "app/names.hpp"
 #include "tests/window/loopback_server.hpp"
 
@@ -184,6 +186,8 @@ void RecipeReplyServer::send_long_body(int connection)
     }
     if (!whole && !stopping_) {
         ++hang_ups_;
+        // A test on the main thread may be waiting for this count.
+        g_main_context_wakeup(nullptr);
     }
 }
 

@@ -35,7 +35,8 @@ public:
     std::vector<std::string> requests() const;
     // Bytes of long bodies sent so far, over all connections.
     std::uint64_t long_body_bytes() const { return long_body_bytes_; }
-    // Long bodies whose sending ended because the client closed the connection before their end.
+    // Long bodies whose sending ended because the client closed the connection before their end;
+    // each one counted wakes the main loop, for WindowHarness::wait_until.
     int hang_ups() const { return hang_ups_; }
 
 private:

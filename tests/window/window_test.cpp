@@ -153,10 +153,14 @@ TEST_F(MainWindowTest, EditMenuActsOnThePageFields)
         return window().eval_json(script).value_or(nlohmann::json("eval failed"));
     };
     const auto settles_to = [&](std::string_view script, const nlohmann::json& expected) {
-        nlohmann::json last;
-        window().wait_until([&] { return (last = page_state(script)) == expected; },
-                            std::chrono::seconds(5));
-        return last;
+        // The edit reaches the page as an input or selection change; both sides are compared
+        // as the page writes them.
+        const auto settled = window().wait_in_page(
+            "return JSON.stringify((() => {" + std::string(script) + "})()) === JSON.stringify(" +
+                expected.dump() + ");",
+            std::chrono::seconds(5));
+        EXPECT_TRUE(settled.has_value()) << settled.error();
+        return page_state(script);
     };
     constexpr std::string_view source_selection =
         "const s = document.getElementById('edit-source'); "
