@@ -142,9 +142,11 @@ struct OversizedCase {
     std::vector<std::string> expected;
     // Whether the body never ends. Then the page must hang up, as nothing else ends it (the
     // tail of a finite body may already sit in the sockets' buffers when the page lets go).
-    // And only the web process is held to the memory bound: WebKit's network process (2.50)
-    // reads on at full speed for seconds after the page has cancelled the body and aborted the
-    // request, holding what it reads, and passed a gigabyte in trials; no page can stop that.
+    // The hang-up may take a while: WebKit's network process (2.50) reads on at full speed for
+    // seconds after the page has cancelled the body and aborted the request, holding what it
+    // reads. For the same reason only the web process is held to the memory bound: the network
+    // process passed a gigabyte in trials before it had the shell's memory limit, and that limit
+    // is polled, so it may still overshoot before the engine ends the process.
     bool endless;
 };
 
@@ -183,7 +185,7 @@ TEST_F(ReplyLimitTest, AReplyPastTheLimitFailsItsPlatformWhileItStreamsAndTheOth
         EXPECT_EQ(messages(log_lines(expected.size())), expected);
         if (row.endless) {
             EXPECT_TRUE(window().wait_until(
-                [&] { return server.hang_ups() == static_cast<int>(row.platforms.size()); }, 5s))
+                [&] { return server.hang_ups() == static_cast<int>(row.platforms.size()); }, 30s))
                 << server.hang_ups() << " hang-ups";
         }
         expect_page_answers();
