@@ -59,4 +59,15 @@ ProcessResult run_process(const std::filesystem::path& program,
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
+pid_t start_process(const std::filesystem::path& program, const std::filesystem::path& err)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
 } // namespace tavrelle::testing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +20,9 @@ struct ProcessResult {
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args, std::string_view input,
                           const std::filesystem::path& scratch);
+
+// Starts `program` without arguments in the current environment, its standard error written to
+// `err`, and returns at once with the child's pid; the caller ends and reaps it.
+pid_t start_process(const std::filesystem::path& program, const std::filesystem::path& err);
 
 } // namespace tavrelle::testing

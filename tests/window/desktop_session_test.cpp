@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.hpp"
+#include "tests/support/subprocess.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -80,15 +80,7 @@ public:
     explicit AppProcess(const std::filesystem::path& err)
         : err_(err)
     {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
-                ::_exit(127);
-            }
-            ::execl(TAVRELLE_APP_EXECUTABLE, TAVRELLE_APP_EXECUTABLE, nullptr);
-            ::_exit(127);
-        }
+        pid_ = testing::start_process(TAVRELLE_APP_EXECUTABLE, err);
         exit_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     }
     AppProcess(const AppProcess&) = delete;

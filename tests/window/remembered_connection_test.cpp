@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,15 +58,7 @@ class Launch {
 public:
     explicit Launch(const std::filesystem::path& err)
     {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
-                ::_exit(127);
-            }
-            ::execl(TAVRELLE_APP_EXECUTABLE, TAVRELLE_APP_EXECUTABLE, nullptr);
-            ::_exit(127);
-        }
+        pid_ = start_process(TAVRELLE_APP_EXECUTABLE, err);
     }
     Launch(const Launch&) = delete;
     Launch& operator=(const Launch&) = delete;
