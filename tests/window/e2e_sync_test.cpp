@@ -20,7 +20,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kPlatforms[] = {"douyin", "xiaohongshu", "channels", "bilibili"};
-constexpr const char* kToken = "e2e-token-0f3a";
+constexpr const char* kE2eToken = "e2e-token-0f3a";
 
 std::string read_text(const std::filesystem::path& path)
 {
@@ -30,13 +30,13 @@ std::string read_text(const std::filesystem::path& path)
     return text.str();
 }
 
-// A dev cloud for one test: signed with a fixed key, guarded by kToken, logging its requests.
+// A dev cloud for one test: signed with a fixed key, guarded by kE2eToken, logging its requests.
 struct Cloud {
     explicit Cloud(const std::filesystem::path& scratch, std::vector<std::string> extra = {})
         : request_log(scratch / ("requests-" + std::to_string(++count) + ".jsonl"))
         , process(
               arguments(request_log, std::move(extra)),
-              {{"TAVRELLE_DEV_CLOUD_TOKEN", kToken}, {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
+              {{"TAVRELLE_DEV_CLOUD_TOKEN", kE2eToken}, {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
               scratch)
     {
     }
@@ -71,7 +71,7 @@ struct Cloud {
         httplib::Client client("127.0.0.1", process.port());
         const auto reply = client.Get(
             (std::string("/api/local-assistant/recipes/latest?platform=") + platform).c_str(),
-            {{"Authorization", std::string("Bearer ") + kToken}});
+            {{"Authorization", std::string("Bearer ") + kE2eToken}});
         return reply ? json::parse(reply->body)["bundle"] : json();
     }
 
@@ -98,7 +98,7 @@ protected:
         return lines;
     }
 
-    void start_with(const Cloud& cloud, std::string_view token = kToken)
+    void start_with(const Cloud& cloud, std::string_view token = kE2eToken)
     {
         type("api-base-input", cloud.base());
         type("token-input", token);
@@ -133,7 +133,7 @@ TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
     expected.push_back("守护进程已启动（API: " + cloud.base() + "）");
     const std::vector<std::string> lines = log_lines(5);
     EXPECT_EQ(messages(lines), expected);
-    EXPECT_EQ(text_of("log-output").find(kToken), std::string::npos)
+    EXPECT_EQ(text_of("log-output").find(kE2eToken), std::string::npos)
         << "the token must never reach the log";
 
     const std::vector<json> gets = cloud.gets();

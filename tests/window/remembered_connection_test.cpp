@@ -30,7 +30,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kToken = "remembered-token-5c2e";
+constexpr const char* kRememberedToken = "remembered-token-5c2e";
 constexpr const char* kSchema = "cn.tavrelle.desktop.assistant";
 
 std::string read_text(const std::filesystem::path& path)
@@ -122,14 +122,14 @@ TEST_F(RememberedConnectionTest, TheSecretStoreKeepsTheTokenUnderTheApplicationS
 TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithoutInput)
 {
     CloudProcess cloud({"--port", "0", "--log-requests", (temp.base() / "requests.jsonl").string()},
-                       {{"TAVRELLE_DEV_CLOUD_TOKEN", kToken},
+                       {{"TAVRELLE_DEV_CLOUD_TOKEN", kRememberedToken},
                         {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "remember-key"}},
                        temp.base());
     ASSERT_GT(cloud.port(), 0) << cloud.error_output();
     const std::string base = "http://localhost:" + std::to_string(cloud.port());
 
     page("document.getElementById('api-base-input').value = " + json(base).dump() + ";"
-         "document.getElementById('token-input').value = " + json(kToken).dump() + ";"
+         "document.getElementById('token-input').value = " + json(kRememberedToken).dump() + ";"
          "const box = document.getElementById('remember-connection');"
          "box.checked = true; box.dispatchEvent(new Event('change'));"
          "document.getElementById('btn-start').click(); return true;");
@@ -138,8 +138,8 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     const std::string settings = read_text(settings_path());
     EXPECT_EQ(json::parse(settings),
               json({{"rememberConnection", true}, {"apiBaseUrl", base}, {"tokenKept", true}}));
-    EXPECT_EQ(settings.find(kToken), std::string::npos) << "the token stays out of the settings";
-    EXPECT_NE(secret_tool_search().find(std::string("secret = ") + kToken), std::string::npos);
+    EXPECT_EQ(settings.find(kRememberedToken), std::string::npos) << "the token stays out of the settings";
+    EXPECT_NE(secret_tool_search().find(std::string("secret = ") + kRememberedToken), std::string::npos);
 
     // The next launch: a new process of the application, which no one touches.
     page("document.getElementById('btn-stop').click(); return true;");
@@ -165,7 +165,7 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     for (std::size_t i = 4; i < 8; ++i) {
         EXPECT_EQ(gets[i]["authorization"], "matched") << gets[i].dump();
     }
-    EXPECT_EQ(read_text(temp.base() / "app-stderr.txt").find(kToken), std::string::npos);
+    EXPECT_EQ(read_text(temp.base() / "app-stderr.txt").find(kRememberedToken), std::string::npos);
     for (const char* platform : {"douyin", "xiaohongshu", "channels", "bilibili"}) {
         EXPECT_TRUE(std::filesystem::exists(temp.workspace_root() / "_recipes" /
                                             (std::string(platform) + ".json")))
@@ -175,7 +175,7 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
 
 TEST_F(RememberedConnectionTest, ClearingTheBoxForgetsSettingsAndToken)
 {
-    page("document.getElementById('token-input').value = " + json(kToken).dump() + ";"
+    page("document.getElementById('token-input').value = " + json(kRememberedToken).dump() + ";"
          "const box = document.getElementById('remember-connection');"
          "box.checked = true; box.dispatchEvent(new Event('change'));"
          "document.getElementById('btn-start').click(); return true;");

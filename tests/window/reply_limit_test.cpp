@@ -29,7 +29,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kToken = "reply-limit-token";
+constexpr const char* kReplyLimitToken = "reply-limit-token";
 constexpr std::uint64_t kReplyLimit = 64ull << 20;
 // Memory, not time: a page that gathered an endless reply would pass this within seconds.
 constexpr std::uint64_t kMemoryBoundKib = 1ull << 20;
@@ -127,7 +127,7 @@ protected:
     void start_with(const RecipeReplyServer& server)
     {
         type("api-base-input", server.base());
-        type("token-input", kToken);
+        type("token-input", kReplyLimitToken);
         click("btn-start");
     }
 
