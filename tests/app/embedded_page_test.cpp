@@ -1,9 +1,9 @@
 // The page compiled into the executable is the page in the source tree, stored the way the
 // window and the page's own source expect.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -34,9 +34,18 @@ TEST(EmbeddedPage, HoldsTheDocumentAndTheHashedModule)
     ASSERT_EQ(resources.size(), 2U);
     EXPECT_EQ(resources[0].path, "/index.html");
     EXPECT_EQ(resources[0].mime_type, "text/html");
-    EXPECT_TRUE(std::regex_match(std::string(resources[1].path),
-                                 std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)")))
-        << resources[1].path;
+    // "/assets/index-" and eight characters of base64url, then ".js".
+    const std::string_view module = resources[1].path;
+    constexpr std::string_view prefix = "/assets/index-";
+    constexpr std::string_view suffix = ".js";
+    const auto base64url = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    };
+    EXPECT_TRUE(module.size() == prefix.size() + 8 + suffix.size() && module.starts_with(prefix) &&
+                module.ends_with(suffix) &&
+                std::ranges::all_of(module.substr(prefix.size(), 8), base64url))
+        << module;
     EXPECT_EQ(resources[1].mime_type, "text/javascript");
 }
 

@@ -1,9 +1,10 @@
 #include "tests/window/panel_test.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace tavrelle::testing {
 
@@ -53,24 +54,33 @@ std::vector<std::string> PanelTest::log_lines(std::size_t count)
 
 std::vector<std::string> PanelTest::messages(const std::vector<std::string>& lines)
 {
-    static const std::regex stamped(R"(^\[(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z\] (.*)$)");
+    // Each line starts "[YYYY-MM-DDTHH:MM:SS.mmmZ] ", a 'd' being any digit.
+    static constexpr std::string_view stamp = "[dddd-dd-ddTdd:dd:dd.dddZ] ";
     std::vector<std::string> result;
     for (const std::string& line : lines) {
-        std::smatch match;
-        if (!std::regex_match(line, match, stamped)) {
+        const bool stamped =
+            line.size() >= stamp.size() &&
+            std::ranges::equal(stamp, std::string_view(line).substr(0, stamp.size()),
+                               [](char shape, char c) {
+                                   return shape == 'd' ? c >= '0' && c <= '9' : c == shape;
+                               });
+        if (!stamped) {
             ADD_FAILURE() << "not a stamped log line: " << line;
             continue;
         }
+        const auto number = [&line](std::size_t at, std::size_t digits) {
+            return std::stoi(line.substr(at, digits));
+        };
         std::tm utc{};
-        utc.tm_year = std::stoi(match[1]) - 1900;
-        utc.tm_mon = std::stoi(match[2]) - 1;
-        utc.tm_mday = std::stoi(match[3]);
-        utc.tm_hour = std::stoi(match[4]);
-        utc.tm_min = std::stoi(match[5]);
-        utc.tm_sec = std::stoi(match[6]);
+        utc.tm_year = number(1, 4) - 1900;
+        utc.tm_mon = number(6, 2) - 1;
+        utc.tm_mday = number(9, 2);
+        utc.tm_hour = number(12, 2);
+        utc.tm_min = number(15, 2);
+        utc.tm_sec = number(18, 2);
         const auto stamped_at = std::chrono::system_clock::from_time_t(::timegm(&utc));
         EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - stamped_at), 2min) << line;
-        result.push_back(match[7]);
+        result.push_back(line.substr(stamp.size()));
     }
     return result;
 }
