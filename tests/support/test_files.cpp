@@ -34,6 +34,12 @@ std::string read_file(const std::filesystem::path& path)
     return bytes;
 }
 
+std::string read_file_or_empty(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) ? read_file(path) : std::string();
+}
+
 void make_sparse_file(const std::filesystem::path& path, std::uint64_t size)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -43,9 +43,9 @@ TEST_F(CommandsTest, CheckSystemIdleGetsThePagesValuesAsTheyWere)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.payload);
-        const nlohmann::json reply = settle("check_system_idle", row.payload);
-        ASSERT_TRUE(reply.contains("resolved")) << reply;
-        const nlohmann::json& status = reply.at("resolved");
+        const nlohmann::json answer = settle("check_system_idle", row.payload);
+        ASSERT_TRUE(answer.contains("resolved")) << answer;
+        const nlohmann::json& status = answer.at("resolved");
         EXPECT_EQ(status.at("thresholdSeconds"), row.threshold);
         EXPECT_EQ(status.at("idleSeconds"), row.idle);
         EXPECT_EQ(status.at("isIdle"), row.is_idle);

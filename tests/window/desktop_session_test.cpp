@@ -389,6 +389,10 @@ TEST_F(DesktopSessionTest, ASecondLaunchRaisesTheRunningWindowAndEndsWithStatusZ
     ASSERT_EQ(windows.size(), 1U) << first.errors();
     const auto window = windows.front();
     x_server.watch_focus(window);
+    // The app focuses its window once it is mapped, which a loaded machine may do only after the
+    // window shows: the focus is taken away only once the app has given it.
+    ASSERT_TRUE(x_server.wait_until([&] { return x_server.has_focus(window); }, 10s))
+        << "the first window never took the focus";
     x_server.focus_nothing();
     ASSERT_FALSE(x_server.has_focus(window));
 

@@ -1,7 +1,6 @@
 // The first main task from button to file, in the real window: the panel drives the daemon, the
 // page fetches signed bundles from a local dev cloud through the policy, and the bridge stores
 // them under a temporary home.
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 
 #include "cloud_process.hpp"
 #include "tests/support/temp_home.hpp"
+#include "tests/support/test_files.hpp"
 #include "tests/window/panel_test.hpp"
 
 namespace tavrelle::testing {
@@ -21,14 +21,6 @@ using nlohmann::json;
 
 constexpr const char* kPlatforms[] = {"douyin", "xiaohongshu", "channels", "bilibili"};
 constexpr const char* kE2eToken = "e2e-token-0f3a";
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A dev cloud for one test: signed with a fixed key, guarded by kE2eToken, logging its requests.
 struct Cloud {
@@ -55,7 +47,7 @@ struct Cloud {
     std::vector<json> gets() const
     {
         std::vector<json> requests;
-        std::istringstream lines(read_text(request_log));
+        std::istringstream lines(read_file_or_empty(request_log));
         for (std::string line; std::getline(lines, line);) {
             json request = json::parse(line);
             if (request["method"] == "GET") {
@@ -69,10 +61,10 @@ struct Cloud {
     json bundle(const char* platform) const
     {
         httplib::Client client("127.0.0.1", process.port());
-        const auto reply = client.Get(
+        const auto response = client.Get(
             (std::string("/api/local-assistant/recipes/latest?platform=") + platform).c_str(),
             {{"Authorization", std::string("Bearer ") + kE2eToken}});
-        return reply ? json::parse(reply->body)["bundle"] : json();
+        return response ? json::parse(response->body)["bundle"] : json();
     }
 
     static inline int count = 0;
@@ -146,7 +138,7 @@ TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
     for (const char* platform : kPlatforms) {
         SCOPED_TRACE(platform);
         const std::string stored =
-            read_text(temp.workspace_root() / "_recipes" / (std::string(platform) + ".json"));
+            read_file_or_empty(temp.workspace_root() / "_recipes" / (std::string(platform) + ".json"));
         ASSERT_FALSE(stored.empty());
         EXPECT_EQ(json::parse(stored), cloud.bundle(platform));
         EXPECT_EQ(stored, json::parse(stored).dump())
@@ -199,7 +191,7 @@ TEST_F(E2eSyncTest, AFailingReplyIsLoggedWithItsHttpStatusAndTheStoredBundleStay
     ASSERT_EQ(log_lines(5).size(), 5u);
     click("btn-stop");
     const std::filesystem::path stored = temp.workspace_root() / "_recipes" / "xiaohongshu.json";
-    const std::string before = read_text(stored);
+    const std::string before = read_file_or_empty(stored);
     ASSERT_FALSE(before.empty());
 
     // A new start reads the stored bundles again, so every platform offers its version.
@@ -214,7 +206,7 @@ TEST_F(E2eSyncTest, AFailingReplyIsLoggedWithItsHttpStatusAndTheStoredBundleStay
                   "配方同步完成: douyin -> v1.0.0",
                   "守护进程已启动（API: " + failing.base() + "）",
               }));
-    EXPECT_EQ(read_text(stored), before) << "a failed sync keeps the stored bundle";
+    EXPECT_EQ(read_file_or_empty(stored), before) << "a failed sync keeps the stored bundle";
     const std::vector<json> gets = failing.gets();
     ASSERT_EQ(gets.size(), 4u);
     EXPECT_EQ(gets[1]["query"], "platform=xiaohongshu&currentVersion=1.0.0");
@@ -233,7 +225,7 @@ TEST_F(E2eSyncTest, AFailingReplyIsLoggedWithItsHttpStatusAndTheStoredBundleStay
               }));
     for (const char* platform : kPlatforms) {
         SCOPED_TRACE(platform);
-        EXPECT_EQ(json::parse(read_text(temp.workspace_root() / "_recipes" /
+        EXPECT_EQ(json::parse(read_file_or_empty(temp.workspace_root() / "_recipes" /
                                         (std::string(platform) + ".json"))),
                   healthy.bundle(platform));
     }

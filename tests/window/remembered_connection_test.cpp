@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "cloud_process.hpp"
 #include "tests/support/subprocess.hpp"
 #include "tests/support/temp_home.hpp"
+#include "tests/support/test_files.hpp"
 #include "tests/window/panel_test.hpp"
 
 namespace tavrelle::testing {
@@ -32,14 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRememberedToken = "remembered-token-5c2e";
 constexpr const char* kSchema = "cn.tavrelle.desktop.assistant";
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Where the settings go: the test's own XDG_CONFIG_HOME, never the user's.
 std::filesystem::path config_home()
@@ -135,7 +127,7 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
          "document.getElementById('btn-start').click(); return true;");
     ASSERT_EQ(log_lines(5).size(), 5u);
     ASSERT_TRUE(window().wait_until([] { return std::filesystem::exists(settings_path()); }, 10s));
-    const std::string settings = read_text(settings_path());
+    const std::string settings = read_file_or_empty(settings_path());
     EXPECT_EQ(json::parse(settings),
               json({{"rememberConnection", true}, {"apiBaseUrl", base}, {"tokenKept", true}}));
     EXPECT_EQ(settings.find(kRememberedToken), std::string::npos) << "the token stays out of the settings";
@@ -145,7 +137,7 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     page("document.getElementById('btn-stop').click(); return true;");
     const auto requests = [&] {
         std::vector<json> gets;
-        std::istringstream lines(read_text(temp.base() / "requests.jsonl"));
+        std::istringstream lines(read_file_or_empty(temp.base() / "requests.jsonl"));
         for (std::string line; std::getline(lines, line);) {
             const json request = json::parse(line);
             if (request["method"] == "GET") {
@@ -160,12 +152,12 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     const Launch launch(temp.base() / "app-stderr.txt");
     ASSERT_TRUE(window().wait_until([&] { return requests().size() >= 8; }, 60s))
         << "the relaunched app synced " << requests().size() - 4 << " platforms; its errors: "
-        << read_text(temp.base() / "app-stderr.txt");
+        << read_file_or_empty(temp.base() / "app-stderr.txt");
     const std::vector<json> gets = requests();
     for (std::size_t i = 4; i < 8; ++i) {
         EXPECT_EQ(gets[i]["authorization"], "matched") << gets[i].dump();
     }
-    EXPECT_EQ(read_text(temp.base() / "app-stderr.txt").find(kRememberedToken), std::string::npos);
+    EXPECT_EQ(read_file_or_empty(temp.base() / "app-stderr.txt").find(kRememberedToken), std::string::npos);
     for (const char* platform : {"douyin", "xiaohongshu", "channels", "bilibili"}) {
         EXPECT_TRUE(std::filesystem::exists(temp.workspace_root() / "_recipes" /
                                             (std::string(platform) + ".json")))
