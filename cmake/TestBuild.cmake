@@ -1,8 +1,9 @@
 # How the test executables are compiled. A test file is small, but each one parses GoogleTest and
 # nlohmann-json again, which costs several times the file's own code; compiled a few files
 # together (a unity build) they parse them once per batch. Batches of sixteen: the test script
-# builds three trees at once, which keeps the cores busy without smaller batches. Files that define the same helper names in their anonymous
-# namespaces would clash in one batch: such a file sets SKIP_UNITY_BUILD_INCLUSION.
+# builds three trees at once, which keeps the cores busy without smaller batches. Files that define
+# the same helper names in their anonymous namespaces would clash in one batch: such a file sets
+# SKIP_UNITY_BUILD_INCLUSION.
 #
 # In an optimised build the tests' own code is compiled with -O1: what ships, the libraries the
 # tests link, keeps the build type's optimisation, and -O3 on GoogleTest's expansions costs a
