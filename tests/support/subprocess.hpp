@@ -1,11 +1,11 @@
 #pragma once
 
 #include <filesystem>
-
-#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace tavrelle::testing {
 

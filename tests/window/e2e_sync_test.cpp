@@ -28,7 +28,8 @@ struct Cloud {
         : request_log(scratch / ("requests-" + std::to_string(++count) + ".jsonl"))
         , process(
               arguments(request_log, std::move(extra)),
-              {{"TAVRELLE_DEV_CLOUD_TOKEN", kE2eToken}, {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
+              {{"TAVRELLE_DEV_CLOUD_TOKEN", kE2eToken},
+               {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
               scratch)
     {
     }
@@ -137,8 +138,8 @@ TEST_F(E2eSyncTest, StartSyncsEveryPlatformIntoTheNativeStore)
     }
     for (const char* platform : kPlatforms) {
         SCOPED_TRACE(platform);
-        const std::string stored =
-            read_file_or_empty(temp.workspace_root() / "_recipes" / (std::string(platform) + ".json"));
+        const std::string stored = read_file_or_empty(temp.workspace_root() / "_recipes" /
+                                                      (std::string(platform) + ".json"));
         ASSERT_FALSE(stored.empty());
         EXPECT_EQ(json::parse(stored), cloud.bundle(platform));
         EXPECT_EQ(stored, json::parse(stored).dump())

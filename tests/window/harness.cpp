@@ -294,7 +294,8 @@ WindowHarness::screenshot(std::string_view name)
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, finish_snapshot,
                                  new std::shared_ptr<PendingSnapshot>(pending));
-    if (auto taken = await([&] { return pending->done; }, "no snapshot came", options_.timeout); !taken) {
+    if (auto taken = await([&] { return pending->done; }, "no snapshot came", options_.timeout);
+        !taken) {
         return std::unexpected(taken.error());
     }
     if (!pending->texture) {

@@ -130,8 +130,10 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     const std::string settings = read_file_or_empty(settings_path());
     EXPECT_EQ(json::parse(settings),
               json({{"rememberConnection", true}, {"apiBaseUrl", base}, {"tokenKept", true}}));
-    EXPECT_EQ(settings.find(kRememberedToken), std::string::npos) << "the token stays out of the settings";
-    EXPECT_NE(secret_tool_search().find(std::string("secret = ") + kRememberedToken), std::string::npos);
+    EXPECT_EQ(settings.find(kRememberedToken), std::string::npos)
+        << "the token stays out of the settings";
+    EXPECT_NE(secret_tool_search().find(std::string("secret = ") + kRememberedToken),
+              std::string::npos);
 
     // The next launch: a new process of the application, which no one touches.
     page("document.getElementById('btn-stop').click(); return true;");
@@ -157,7 +159,8 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     for (std::size_t i = 4; i < 8; ++i) {
         EXPECT_EQ(gets[i]["authorization"], "matched") << gets[i].dump();
     }
-    EXPECT_EQ(read_file_or_empty(temp.base() / "app-stderr.txt").find(kRememberedToken), std::string::npos);
+    EXPECT_EQ(read_file_or_empty(temp.base() / "app-stderr.txt").find(kRememberedToken),
+              std::string::npos);
     for (const char* platform : {"douyin", "xiaohongshu", "channels", "bilibili"}) {
         EXPECT_TRUE(std::filesystem::exists(temp.workspace_root() / "_recipes" /
                                             (std::string(platform) + ".json")))
