@@ -11,7 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/resources.hpp"
+#include "app/hosting/resources.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "app/dispatch.hpp"
+#include "app/calls/dispatch.hpp"
 #include "base/fd_io.hpp"
 #include "figure.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,12 +1,12 @@
-#include "app/desktop_services.hpp"
+#include "app/desktop/desktop_services.hpp"
 
 #include <filesystem>
 
 #include <gio/gio.h>
 
-#include "app/autostart_entry.hpp"
-#include "app/desktop_files.hpp"
-#include "app/identity.hpp"
+#include "app/desktop/autostart_entry.hpp"
+#include "app/desktop/desktop_files.hpp"
+#include "app/names/identity.hpp"
 #include "app/shell/background_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"

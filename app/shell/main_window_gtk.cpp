@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/navigation.hpp"
-#include "app/page_restart.hpp"
+#include "app/hosting/navigation.hpp"
+#include "app/hosting/page_restart.hpp"
 #include "app/shell/background_gtk.hpp"
-#include "app/shell/bridge_gtk.hpp"
+#include "app/shell/bridge_message_gtk.hpp"
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_focus_gtk.hpp"
-#include "app/shell/page_scheme_gtk.hpp"
+#include "app/shell/page_server_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
-#include "app/shell/session_bus_notice_gtk.hpp"
-#include "app/shell/translations_gtk.hpp"
+#include "app/shell/session_environment_gtk.hpp"
+#include "app/shell/translations_dir_gtk.hpp"
 #include "app/shell/window_icon_gtk.hpp"
 
 namespace tavrelle {

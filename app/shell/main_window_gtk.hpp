@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/command_handler.hpp"
-#include "app/config.hpp"
+#include "app/calls/command_handler.hpp"
+#include "app/startup/config.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {

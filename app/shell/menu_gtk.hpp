@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/config.hpp"
+#include "app/startup/config.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {

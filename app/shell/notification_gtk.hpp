@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/desktop_services.hpp"
+#include "app/desktop/desktop_services.hpp"
 
 namespace tavrelle {
 

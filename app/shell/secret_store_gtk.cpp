@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/identity.hpp"
+#include "app/names/identity.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {

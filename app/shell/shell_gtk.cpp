@@ -1,4 +1,4 @@
-#include "app/shell.hpp"
+#include "app/startup/shell.hpp"
 
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/main_window_gtk.hpp"

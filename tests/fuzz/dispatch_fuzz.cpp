@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/dispatch.hpp"
+#include "app/calls/dispatch.hpp"
 #include "base/utf8.hpp"
 #include "fuzz_home.hpp"
 

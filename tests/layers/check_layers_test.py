@@ -23,15 +23,18 @@ def check_tree(files):
         return run.returncode, run.stdout.splitlines()
 
 
-# A tree in which every include keeps to its layer.
+# A tree in which every include keeps to its layer, and each layer present uses all it may.
 ALLOWED = {
     "base/utf8.hpp": "#pragma once\n#include <string_view>\n",
     "base/utf8.cpp": '#include "base/utf8.hpp"\n#include <unistd.h>\n',
-    "commands/key.cpp": '#include "base/utf8.hpp"\n',
-    "app/dispatch.cpp": '#include "commands/key.hpp"\n#include <nlohmann/json.hpp>\n',
-    "app/shell/window_gtk.cpp": '#include "app/dispatch.hpp"\n#include <gtk/gtk.h>\n',
+    "commands/key.hpp": "#pragma once\n",
+    "commands/key.cpp": '#include "commands/key.hpp"\n#include <base/utf8.hpp>\n',
+    "app/names/names.hpp": "#pragma once\n",
+    "app/calls/dispatch.cpp":
+        '#include "commands/key.hpp"\n#include "base/utf8.hpp"\n#include <nlohmann/json.hpp>\n',
+    "app/hosting/csp.cpp":
+        '#include "app/names/names.hpp"\n#include "base/utf8.hpp"\n#include <zlib.h>\n',
     "tests/support/temp_home.hpp": "#pragma once\n#include <gtest/gtest.h>\n",
-    "tests/core/key_test.cpp": '#include "commands/key.hpp"\n#include "temp_home.hpp"\n',
 }
 
 
@@ -44,22 +47,44 @@ class CheckLayers(unittest.TestCase):
             ("the toolkit in base", "base/random.cpp", "#include <cstdint>\n\n#include <glib.h>\n",
              "base/random.cpp:3: base may not include <glib.h> (toolkit); it may include no "
              "library besides the system's headers"),
-            ("a command from the shell", "app/shell/menu_gtk.cpp",
-             '#include "app/dispatch.hpp"\n#include "commands/key.hpp"\n',
-             'app/shell/menu_gtk.cpp:2: shell may not include "commands/key.hpp" (commands); '
-             "it may include shell, application, names, base"),
-            ("the shell from the portable application", "app/config.cpp",
+            ("a command outside the calls", "app/hosting/page_server.cpp",
+             '#include "app/names/names.hpp"\n#include "commands/key.hpp"\n',
+             'app/hosting/page_server.cpp:2: hosting may not include "commands/key.hpp" '
+             "(commands); it may include names, base"),
+            ("the shell from portable code", "app/calls/acl.cpp",
              '  #  include "app/shell/window_gtk.hpp"\n',
-             'app/config.cpp:1: application may not include "app/shell/window_gtk.hpp" (shell); '
-             "it may include application, names, commands, base"),
-            ("the toolkit in a display-free test", "tests/core/idle_test.cpp",
-             "#include <gtest/gtest.h>\n#include <webkit/webkit.h>\n",
-             "tests/core/idle_test.cpp:2: display-free tests may not include <webkit/webkit.h> "
-             "(toolkit); it may include gtest, json, zlib, openssl besides the system's headers"),
+             'app/calls/acl.cpp:1: calls may not include "app/shell/window_gtk.hpp" (shell); '
+             "it may include commands, base"),
+            ("a project header in angle brackets", "commands/video.cpp",
+             "#include <app/shell/main_window_gtk.hpp>\n",
+             "commands/video.cpp:1: commands may not include <app/shell/main_window_gtk.hpp> "
+             "(shell); it may include base"),
         ]
         for what, path, text, problem in cases:
             with self.subTest(what):
                 self.assertEqual(check_tree({**ALLOWED, path: text}), (1, [problem]))
+
+    def test_every_toolkit_family_is_refused_in_portable_code(self):
+        for header in ("gtk/gtk.h", "gdk/gdk.h", "glib.h", "glib/gi18n.h", "gobject/gobject.h",
+                       "gio/gio.h", "pango/pango.h", "cairo.h", "cairo-gobject.h",
+                       "webkit/webkit.h", "jsc/jsc.h", "libsecret/secret.h"):
+            with self.subTest(header):
+                self.assertEqual(
+                    check_tree({**ALLOWED, "app/hosting/navigation.cpp": f"#include <{header}>\n"}),
+                    (1, [f"app/hosting/navigation.cpp:1: hosting may not include <{header}> "
+                         "(toolkit); it may include zlib besides the system's headers"]))
+
+    def test_a_source_file_in_no_layer_fails(self):
+        self.assertEqual(
+            check_tree({**ALLOWED, "extras/helper.cpp": "#include <string>\n"}),
+            (1, ["extras/helper.cpp: belongs to no layer; scripts/check-layers places each folder "
+                 "of source in one"]))
+
+    def test_an_allowance_no_file_uses_fails(self):
+        unused = {**ALLOWED,
+                  "app/hosting/csp.cpp": '#include "app/names/names.hpp"\n#include "base/utf8.hpp"\n'}
+        self.assertEqual(check_tree(unused), (1, [
+            "hosting: may include zlib, which none of its files does; take it out of the table"]))
 
     def test_an_include_it_cannot_place_fails_rather_than_passing_unseen(self):
         status, lines = check_tree({**ALLOWED, "commands/video.cpp": '#include "nowhere.hpp"\n'})

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.hpp"
+#include "app/startup/config.hpp"
 #include "tests/support/subprocess.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/support/test_files.hpp"

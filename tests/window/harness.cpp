@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/names.hpp"
+#include "app/names/names.hpp"
 #include "app/shell/main_window_gtk.hpp"
-#include "app/shell/translations_gtk.hpp"
+#include "app/shell/translations_dir_gtk.hpp"
 
 namespace tavrelle::testing {
 namespace {

@@ -29,11 +29,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/command_handler.hpp"
-#include "app/config.hpp"
-#include "app/desktop_commands.hpp"
-#include "app/desktop_services.hpp"
-#include "app/dispatch.hpp"
+#include "app/calls/command_handler.hpp"
+#include "app/startup/config.hpp"
+#include "app/desktop/desktop_commands.hpp"
+#include "app/desktop/desktop_services.hpp"
+#include "app/calls/dispatch.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle::testing {

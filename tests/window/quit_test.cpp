@@ -9,9 +9,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/config.hpp"
-#include "app/dispatch.hpp"
-#include "app/shell.hpp"
+#include "app/startup/config.hpp"
+#include "app/calls/dispatch.hpp"
+#include "app/startup/shell.hpp"
 
 namespace tavrelle {
 namespace {

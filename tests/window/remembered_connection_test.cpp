@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/desktop_services.hpp"
+#include "app/desktop/desktop_services.hpp"
 #include "app/shell/secret_store_gtk.hpp"
 #include "cloud_process.hpp"
 #include "tests/support/subprocess.hpp"

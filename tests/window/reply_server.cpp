@@ -13,7 +13,7 @@
 
 #include <glib.h>
 
-#include "app/names.hpp"
+#include "app/names/names.hpp"
 #include "tests/window/loopback_server.hpp"
 
 namespace tavrelle::testing {

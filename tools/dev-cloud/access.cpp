@@ -1,6 +1,6 @@
 #include "access.hpp"
 
-#include "app/names.hpp"
+#include "app/names/names.hpp"
 #include "crypto.hpp"
 
 namespace tavrelle::dev_cloud {

@@ -18,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/acl.hpp"
-#include "app/dispatch.hpp"
-#include "app/payload_json.hpp"
-#include "app/reply_envelope.hpp"
+#include "app/calls/acl.hpp"
+#include "app/calls/dispatch.hpp"
+#include "app/calls/payload_json.hpp"
+#include "app/calls/reply_envelope.hpp"
 #include "base/read_whole.hpp"
 
 namespace {

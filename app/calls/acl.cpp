@@ -1,0 +1,101 @@
+#include "app/calls/acl.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace tavrelle {
+namespace {
+
+// A few commands of every group the shell offers; enough that a page trying any of the usual
+// ones is refused rather than told the command does not exist.
+constexpr auto builtin_commands = std::to_array<std::string_view>({
+    "plugin:window|create",
+    "plugin:window|get_all_windows",
+    "plugin:window|close",
+    "plugin:window|destroy",
+    "plugin:window|set_title",
+    "plugin:window|set_size",
+    "plugin:window|maximize",
+    "plugin:window|minimize",
+    "plugin:window|show",
+    "plugin:window|hide",
+    "plugin:window|set_fullscreen",
+    "plugin:window|set_focus",
+    "plugin:window|start_dragging",
+    "plugin:window|inner_size",
+    "plugin:webview|create_webview",
+    "plugin:webview|create_webview_window",
+    "plugin:webview|get_all_webviews",
+    "plugin:webview|webview_close",
+    "plugin:webview|set_webview_size",
+    "plugin:webview|set_webview_zoom",
+    "plugin:webview|print",
+    "plugin:webview|internal_toggle_devtools",
+    "plugin:event|listen",
+    "plugin:event|unlisten",
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:menu|new",
+    "plugin:menu|append",
+    "plugin:menu|popup",
+    "plugin:menu|set_as_app_menu",
+    "plugin:menu|set_as_window_menu",
+    "plugin:menu|remove",
+    "plugin:path|resolve_directory",
+    "plugin:path|resolve",
+    "plugin:path|normalize",
+    "plugin:path|join",
+    "plugin:path|dirname",
+    "plugin:path|basename",
+    "plugin:app|version",
+    "plugin:app|name",
+    "plugin:app|bundle_identifier",
+    "plugin:app|app_show",
+    "plugin:app|app_hide",
+    "plugin:app|default_window_icon",
+    "plugin:image|new",
+    "plugin:image|from_bytes",
+    "plugin:image|from_path",
+    "plugin:image|rgba",
+    "plugin:image|size",
+    "plugin:resources|close",
+    "plugin:tray|new",
+    "plugin:tray|set_icon",
+    "plugin:tray|set_menu",
+    "plugin:tray|set_tooltip",
+    "plugin:tray|set_title",
+    "plugin:tray|set_visible",
+    "plugin:tray|set_icon_as_template",
+    "plugin:tray|remove_by_id",
+});
+
+} // namespace
+
+std::span<const std::string_view> shell_commands()
+{
+    return builtin_commands;
+}
+
+bool is_shell_command(std::string_view name)
+{
+    return std::ranges::find(builtin_commands, name) != builtin_commands.end();
+}
+
+RoutedCall route_call(CommandHandler handler, std::string_view name, Payload payload)
+{
+    if (is_shell_command(name)) {
+        return {std::unexpected("Command " + std::string(name) + " not allowed by ACL"),
+                CallRoute::refused};
+    }
+    Outcome outcome = handler(name, std::move(payload));
+    if (auto* success = std::get_if<Success>(&outcome)) {
+        return {std::move(success->json), CallRoute::command};
+    }
+    if (auto* failure = std::get_if<Failure>(&outcome)) {
+        return {std::unexpected(std::move(failure->text)), CallRoute::command};
+    }
+    return {std::unexpected("Command " + std::string(name) + " not found"), CallRoute::unknown};
+}
+
+} // namespace tavrelle

@@ -1,0 +1,102 @@
+#include "app/desktop/desktop_files.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/desktop/autostart_entry.hpp"
+#include "base/make_dirs.hpp"
+#include "base/os_error.hpp"
+#include "base/read_whole.hpp"
+#include "base/replace_file.hpp"
+
+namespace tavrelle {
+namespace {
+
+// Settings are a few short values; anything larger was not written by the application.
+constexpr std::uint64_t max_settings_bytes = 64 * 1024;
+
+std::expected<void, int> write_with_folder(const std::filesystem::path& file,
+                                           std::string_view text)
+{
+    if (auto made = create_dir_all(file.parent_path()); !made) {
+        return made;
+    }
+    return replace_file(file, text);
+}
+
+// Removing what is already gone succeeds.
+std::expected<void, int> remove_file(const std::filesystem::path& file)
+{
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(errno);
+    }
+    return {};
+}
+
+std::expected<std::optional<std::string>, std::string> read_settings(const std::filesystem::path& file)
+{
+    // Settings that cannot be looked at count as none: nothing is remembered then.
+    auto text = read_file_if_present(file, max_settings_bytes);
+    if (!text) {
+        return std::unexpected("读取设置失败: " + os_error_text(text.error()));
+    }
+    return std::move(*text);
+}
+
+} // namespace
+
+SettingsStore settings_file_at(std::filesystem::path file)
+{
+    return {
+        .read = [file] { return read_settings(file); },
+        .write = [file](std::string_view text) -> std::expected<void, std::string> {
+            if (auto written = write_with_folder(file, text); !written) {
+                return std::unexpected("保存设置失败: " + os_error_text(written.error()));
+            }
+            return {};
+        },
+        .remove = [file]() -> std::expected<void, std::string> {
+            if (auto removed = remove_file(file); !removed) {
+                return std::unexpected("删除设置失败: " + os_error_text(removed.error()));
+            }
+            return {};
+        },
+    };
+}
+
+LoginStart autostart_entry_at(std::filesystem::path file, ExecutableFinder executable)
+{
+    return {
+        .enabled =
+            [file] {
+                struct stat status {};
+                return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+            },
+        .set = [file, executable](bool enable) -> std::expected<void, std::string> {
+            if (!enable) {
+                if (auto removed = remove_file(file); !removed) {
+                    return std::unexpected("删除自启动项失败: " + os_error_text(removed.error()));
+                }
+                return {};
+            }
+            auto program = executable();
+            if (!program) {
+                return std::unexpected(std::move(program.error()));
+            }
+            auto text = autostart_entry_text(*program);
+            if (!text) {
+                return std::unexpected(std::move(text.error()));
+            }
+            if (auto written = write_with_folder(file, *text); !written) {
+                return std::unexpected("写入自启动项失败: " + os_error_text(written.error()));
+            }
+            return {};
+        },
+    };
+}
+
+} // namespace tavrelle

@@ -1,6 +1,0 @@
-#include "app/startup.hpp"
-
-int main()
-{
-    return tavrelle::run();
-}

@@ -1,0 +1,6 @@
+#include "app/startup/startup.hpp"
+
+int main()
+{
+    return tavrelle::run();
+}

@@ -1,0 +1,48 @@
+// The page script runs as it is written (no build step), so it spells the bridge object's name
+// itself; this holds that spelling to the name the bridge script defines.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "app/bridge/bridge_script.hpp"
+#include "app/names/names.hpp"
+#include "tests/support/test_files.hpp"
+
+namespace tavrelle {
+namespace {
+
+const std::filesystem::path page_dir = TAVRELLE_PAGE_DIR;
+
+TEST(PageNames, ThePageLooksUpTheBridgeObjectTheBridgeScriptDefines)
+{
+    const std::string quoted = "'" + std::string(bridge_object_name) + "'";
+    const std::string declaration = "const BRIDGE_OBJECT_NAME = " + quoted + ";";
+    const std::string page = testing::read_file(page_dir / "main.js");
+
+    const std::size_t declared = page.find(declaration);
+    ASSERT_NE(declared, std::string::npos) << "page/main.js does not declare " << declaration;
+    // Spelled out nowhere else, so that the declaration is all there is to keep in step.
+    const std::size_t first = page.find(bridge_object_name);
+    EXPECT_EQ(first, declared + declaration.find(quoted) + 1);
+    EXPECT_EQ(page.find(bridge_object_name, first + 1), std::string::npos);
+
+    EXPECT_NE(bridge_script().find("Object.defineProperty(window, " + quoted + ","),
+              std::string_view::npos);
+}
+
+TEST(PageNames, ThePageReadsTheRestartFragmentAndReasonsTheShellWrites)
+{
+    const std::string page = testing::read_file(page_dir / "main.js");
+    EXPECT_NE(page.find("/^#" + std::string(page_restart_fragment) + "=([a-z]+)$/"),
+              std::string::npos);
+    for (const std::string_view reason : {page_restart_reason_crashed, page_restart_reason_memory}) {
+        SCOPED_TRACE(reason);
+        EXPECT_NE(page.find("\n  " + std::string(reason) + ": '页面已重新启动："), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace tavrelle
