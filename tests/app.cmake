@@ -8,6 +8,7 @@ add_executable(tavrelle_app_tests
   app/bridge/posted_message_test.cpp
   app/calls/acl_test.cpp
   app/calls/fake_handlers.cpp
+  app/desktop/close_policy_test.cpp
   app/desktop/desktop_commands_test.cpp
   app/desktop/desktop_files_test.cpp
   app/hosting/csp_test.cpp

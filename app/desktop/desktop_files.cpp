@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "app/desktop/autostart_entry.hpp"
+#include "app/names/identity.hpp"
+#include "base/executable_path.hpp"
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
 #include "base/read_whole.hpp"
@@ -48,6 +50,23 @@ std::expected<std::optional<std::string>, std::string> read_settings(const std::
 }
 
 } // namespace
+
+DesktopFileLocations desktop_file_locations(const std::filesystem::path& config_dir)
+{
+    return {
+        .settings = config_dir / std::string(identity::app_id) / "settings.json",
+        .autostart_entry = config_dir / "autostart" / autostart_file_name(),
+    };
+}
+
+std::expected<std::filesystem::path, std::string> running_executable()
+{
+    auto path = running_executable_path();
+    if (!path) {
+        return std::unexpected("找不到程序自身的路径: " + os_error_text(path.error()));
+    }
+    return *path;
+}
 
 SettingsStore settings_file_at(std::filesystem::path file)
 {

@@ -9,11 +9,24 @@
 
 namespace tavrelle {
 
+// Where the application keeps its files under the user's config folder (XDG_CONFIG_HOME): the
+// settings in a folder named for the application id, the autostart entry where XDG autostart
+// looks for it. Users' existing files are found there, so these never move.
+struct DesktopFileLocations {
+    std::filesystem::path settings;
+    std::filesystem::path autostart_entry;
+};
+DesktopFileLocations desktop_file_locations(const std::filesystem::path& config_dir);
+
+// The program that runs now, for an entry that starts it again; the error is a whole text.
+std::expected<std::filesystem::path, std::string> running_executable();
+
 // The settings kept in `file`, its folder made when first written. The GTK shell puts it in
 // GLib's user config folder.
 SettingsStore settings_file_at(std::filesystem::path file);
 
-// Where the running program lives, for an entry that starts it again.
+// Where the running program lives, for an entry that starts it again (running_executable, or a
+// test's fake).
 using ExecutableFinder = std::function<std::expected<std::filesystem::path, std::string>()>;
 
 // Starting at login through the XDG autostart entry `file`: enabled while the file is there;

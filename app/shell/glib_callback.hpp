@@ -1,8 +1,9 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
-#include <glib-object.h>
+#include <gio/gio.h>
 
 namespace tavrelle {
 
@@ -14,9 +15,18 @@ template <typename Callable, typename Member> struct Trampoline;
 
 template <typename Callable, typename R, typename... Args>
 struct Trampoline<Callable, R (Callable::*)(Args...) const> {
-    static R call(Args... args, gpointer callable)
+    // Nothing may unwind into C, whatever the callable does: what escapes it ends here, and the
+    // callback answers its type's zero (FALSE, NULL, nothing). A callback that must answer
+    // something else when it fails catches for itself.
+    static R call(Args... args, gpointer callable) noexcept
     {
-        return (*static_cast<const Callable*>(callable))(args...);
+        try {
+            return (*static_cast<const Callable*>(callable))(args...);
+        } catch (...) {
+            if constexpr (!std::is_void_v<R>) {
+                return R{};
+            }
+        }
     }
 };
 
@@ -48,6 +58,17 @@ template <typename Take, typename Callable> void pass_callback(Take take, Callab
 {
     take(callback_detail::handler_of<Callable>, static_cast<gpointer>(new Callable(std::move(callable))),
          [](gpointer owned) { delete static_cast<Callable*>(owned); });
+}
+
+// Adds the action `name` to `map`, running `callable` with the action and its parameter (null for
+// an action without one) when it is activated.
+template <typename Callable>
+void add_action(GActionMap* map, const char* name, Callable callable)
+{
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    connect_signal(action, "activate", std::move(callable));
+    g_action_map_add_action(map, G_ACTION(action));
+    g_object_unref(action);
 }
 
 } // namespace tavrelle

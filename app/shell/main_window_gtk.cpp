@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "app/hosting/navigation.hpp"
+#include "app/hosting/page_memory.hpp"
 #include "app/hosting/page_restart.hpp"
-#include "app/shell/background_gtk.hpp"
+#include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/bridge_message_gtk.hpp"
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/menu_gtk.hpp"
@@ -75,19 +76,18 @@ void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
     }
 }
 
-// The memory limit of the web and network processes (page_memory_limit_mib); past it the engine
-// ends the process. Each check costs both processes some CPU: every 5 s it more than doubled the
-// idle window's share of a core (0.7 % against 0.3 %); every 30 s leaves it at about 0.25 %.
-// The limit is a backstop, as the page already bounds what a cloud can make it hold.
+// The engine's form of page_memory_limit.
 using MemoryPressureSettingsPtr =
     GHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 MemoryPressureSettingsPtr page_memory_settings()
 {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
-    webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory_limit_mib);
-    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 1.0);
-    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 30.0);
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory_limit.limit_mib);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(),
+                                                       page_memory_limit.kill_threshold);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(),
+                                                      page_memory_limit.poll_seconds);
     return settings;
 }
 

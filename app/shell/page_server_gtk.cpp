@@ -1,6 +1,6 @@
 #include "app/shell/page_server_gtk.hpp"
 
-#include <new>
+#include <memory>
 #include <string>
 
 #include "app/hosting/navigation.hpp"
@@ -17,13 +17,15 @@ void fail_request(WebKitURISchemeRequest* request, const char* reason)
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// Hands the body to GLib without copying it; the stream frees it when WebKit is done.
+// Hands the body to GLib without copying it: the bytes own the text from here on, and the
+// stream frees them when WebKit is done.
 GObjectPtr<GInputStream> body_stream(std::string body)
 {
-    auto* owned = new std::string(std::move(body));
+    auto owned = std::make_unique<std::string>(std::move(body));
     GBytesPtr bytes(g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
-        owned));
+        owned.get()));
+    static_cast<void>(owned.release());
     return adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 }
 

@@ -47,6 +47,25 @@ TEST(SettingsText, RoundTripsAndRefusesWhatItDidNotWrite)
     }
 }
 
+// Users' settings and autostart entries are where earlier versions put them, and the entry is
+// where the XDG autostart rules look, named by the application id.
+TEST(DesktopFileLocations, AreUnderTheConfigFolderWhereUsersFilesAlreadyAre)
+{
+    const auto files = desktop_file_locations("/home/u/.config");
+    EXPECT_EQ(files.settings, "/home/u/.config/cn.tavrelle.desktop.assistant/settings.json");
+    EXPECT_EQ(files.autostart_entry,
+              "/home/u/.config/autostart/cn.tavrelle.desktop.assistant.desktop");
+}
+
+// The entry starts this very program: the one running the test, which is no link.
+TEST(DesktopFileLocations, TheRunningExecutableIsThisProgram)
+{
+    const auto found = running_executable();
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->filename(), "tavrelle_app_tests");
+    EXPECT_TRUE(std::filesystem::is_regular_file(*found));
+}
+
 class SettingsFileTest : public CoreTest {
 protected:
     std::filesystem::path file = temp.home() / ".config" / "app" / "settings.json";

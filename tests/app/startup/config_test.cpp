@@ -10,6 +10,7 @@
 
 #include "app/hosting/csp.hpp"
 #include "app/hosting/navigation.hpp"
+#include "app/startup/about.hpp"
 #include "test_files.hpp"
 
 namespace tavrelle {
@@ -53,6 +54,16 @@ TEST(AppConfig, IdentityIsTheBuildsOwn)
     EXPECT_EQ(std::to_string(numbers.major) + "." + std::to_string(numbers.minor) + "." +
                   std::to_string(numbers.patch),
               version);
+}
+
+// The About dialog's copyright names the year and the authors the build was given, as the
+// package's copyright file does.
+TEST(AppConfig, AboutCopyrightIsTheBuildsOwn)
+{
+    const AppConfig config = build_app_config(PageSource::Embedded).value();
+    EXPECT_EQ(copyright_line(config.identity),
+              "© " + build_setting("cmake/Identity.cmake", "set(TAVRELLE_COPYRIGHT_YEAR \"") + " " +
+                  build_setting("cmake/Identity.cmake", "set(TAVRELLE_AUTHORS \""));
 }
 
 TEST(AppConfig, TheOneMainWindow)

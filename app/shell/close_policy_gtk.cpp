@@ -1,5 +1,6 @@
-#include "app/shell/background_gtk.hpp"
+#include "app/shell/close_policy_gtk.hpp"
 
+#include "app/desktop/close_policy.hpp"
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/notification_gtk.hpp"
 
@@ -14,22 +15,16 @@ bool daemon_running(GApplication* application)
         g_object_get_data(G_OBJECT(application), running_key) != nullptr;
 }
 
-// GTK calls this from C: no exception may leave it. The window is hidden before the notice is
-// made, so a notice that cannot be made costs only the notice.
+// The window is hidden before the notice is made, so a notice that cannot be made costs only the
+// notice.
 gboolean hide_while_syncing(GtkWindow* window)
 {
-    if (!daemon_running(G_APPLICATION(gtk_window_get_application(window)))) {
+    const bool running = daemon_running(G_APPLICATION(gtk_window_get_application(window)));
+    if (close_action(running) == CloseAction::end) {
         return FALSE;
     }
     gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
-    try {
-        send_desktop_notice({.tag = "background",
-                             .title = "配方仍在后台同步",
-                             .body =
-                                 "窗口已关闭，守护进程继续按时同步。再次打开桌面助手可回到窗口；"
-                                 "在菜单中选择退出可停止同步。"});
-    } catch (...) {
-    }
+    send_desktop_notice(background_notice());
     return TRUE;
 }
 
