@@ -1,9 +1,9 @@
 // The control page's entry: it registers the panel to be wired once the document has loaded.
 //
-// Every module of the page names the others by relative path ('./panel.js') and needs no build
-// step, so Node runs them unchanged in the tests, where there is no window and no bridge. The
-// build stores each module under a name that carries a digest of its content and points these
-// imports at those names.
+// The page's modules import one another by paths relative to themselves and need no build step,
+// so Node runs them unchanged in the tests, where there is no window and no bridge. The build
+// stores each module under a name that carries a digest of its text, and points those paths at
+// the stored names (tools/embed-page/).
 
 import { initControlPanel } from './panel.js';
 
