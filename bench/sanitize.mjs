@@ -2,7 +2,7 @@
 // String.prototype.replace pass with a simple regex over the same text, and again at 8 MiB to
 // see how the time grows. Prints one tab-separated figure per line (see bench/run).
 // Usage: node --expose-gc bench/sanitize.mjs [RUNS]
-import { sanitizeDomSnapshot } from '../page/main.js';
+import { sanitizeDomSnapshot } from '../page/sanitizer.js';
 
 const MIB = 1 << 20;
 const runs = Number(process.argv[2] ?? 7);

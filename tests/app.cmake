@@ -25,7 +25,9 @@ add_executable(tavrelle_app_tests
   app/startup/translations_dir_test.cpp
   data/icons_test.cpp
   tools/embed-page/embed_tool_test.cpp
-  tools/embed-page/page_rewrite_test.cpp)
+  tools/embed-page/module_references_test.cpp
+  tools/embed-page/page_rewrite_test.cpp
+  tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
   tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_page_rewrite tavrelle_test_support
   OpenSSL::Crypto ZLIB::ZLIB GTest::gtest_main)

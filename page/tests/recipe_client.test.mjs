@@ -1,6 +1,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { RecipeCache, RecipeClient } from '../main.js';
+import { RecipeCache } from '../bridge_cache.js';
+import { RecipeClient } from '../recipe_client.js';
 import { fakeFetch, installBridge, jsonResponse, replaceGlobal, signedBundle, textResponse } from './fakes.mjs';
 
 const UNSIGNED = (platform) => `收到未签名或算法不合法的配方包: ${platform}`;
@@ -303,7 +304,7 @@ test('a cached value that is not a usable bundle counts as nothing cached and ne
   }
 });
 
-test('a stored bundle with an unusable version no longer blocks its platform and is replaced', async () => {
+test('a stored bundle with an unusable version does not block its platform and is replaced', async () => {
   const native = installBridge();
   restoreWindow = native.restore;
   native.store.set('channels', '{"recipe":{"version":{"toString":1}},"signature":"s","algorithm":"hmac-sha256"}');

@@ -1,7 +1,9 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { AssistantDaemon, RecipeCache, RecipeClient } from '../main.js';
+import { RecipeCache } from '../bridge_cache.js';
+import { AssistantDaemon } from '../daemon.js';
+import { RecipeClient } from '../recipe_client.js';
 import { chunkedResponse, endlessResponse, fakeFetch, jsonResponse, replaceGlobal, settle, signedBundle, stalledBodyResponse, streamedResponse } from './fakes.mjs';
 
 const LIMIT = 64 * 1024 * 1024;
@@ -98,7 +100,7 @@ test('a streamed reply is decoded as UTF-8 across chunk borders', async (t) => {
   }
 });
 
-test('a streamed reply that is not JSON fails with the JSON error, as before', async () => {
+test('a streamed reply that is not JSON fails with the JSON error, as a reply read whole does', async () => {
   const { client } = clientOf(() => chunkedResponse(200, '<html>oops</html>', 4).response);
   await assert.rejects(client.fetchLatestRecipe('douyin'), { name: 'SyntaxError' });
 });

@@ -1,6 +1,7 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { RecipeCache, RecipeClient } from '../main.js';
+import { RecipeCache } from '../bridge_cache.js';
+import { RecipeClient } from '../recipe_client.js';
 import { fakeFetch, jsonResponse, replaceGlobal, replyUntilAborted, settle, signedBundle, silentReply, textResponse } from './fakes.mjs';
 
 const DEFAULT_TIMEOUT = 60000;

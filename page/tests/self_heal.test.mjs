@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { RecipeClient } from '../main.js';
+import { RecipeClient } from '../recipe_client.js';
 import { fakeFetch, installBridge, jsonResponse, signedBundle, textResponse } from './fakes.mjs';
 
 const HEAL_REQUEST = Object.freeze({

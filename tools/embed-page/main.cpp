@@ -1,26 +1,34 @@
 // Build-time generator: turns the page source into a C++ file that holds the page document and
-// its module deflated, under the paths the application serves them from.
+// its modules deflated, under the paths the application serves them from.
 //
-// Usage: tavrelle-embed-page INDEX_HTML MAIN_JS OUTPUT_CPP
+// Usage: tavrelle-embed-page INDEX_HTML MAIN_JS [MODULE_JS...] OUTPUT_CPP
+// MAIN_JS is the entry module that the document loads; the others are the modules it imports,
+// directly or not, each named by its file name.
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <openssl/sha.h>
 #include <zlib.h>
 
 #include "app/hosting/resources.hpp"
+#include "base/os_error.hpp"
+#include "base/read_whole.hpp"
 #include "tools/embed-page/page_rewrite.hpp"
+#include "tools/embed-page/stored_modules.hpp"
 
 namespace {
+
+// Far more than a page of a form and a log needs: a larger file is not a page file.
+constexpr std::size_t page_file_limit = std::size_t{16} << 20U;
 
 struct StoredFile {
     std::string path;
@@ -28,32 +36,17 @@ struct StoredFile {
     std::string content;
 };
 
-std::expected<std::string, std::string> read_whole(const char* path)
+std::expected<std::string, std::string> read_page_file(const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    auto text = tavrelle::read_file_if_present(path, page_file_limit);
+    if (!text) {
+        return std::unexpected(std::string("cannot read ") + path + ": " +
+                               tavrelle::os_error_text(text.error()));
+    }
+    if (!*text) {
         return std::unexpected(std::string("cannot open ") + path);
     }
-    std::string text;
-    std::array<char, 65536> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-        text.append(chunk.data(), got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        return std::unexpected(std::string("cannot read ") + path);
-    }
-    return text;
-}
-
-std::array<std::byte, 32> sha256(std::string_view text)
-{
-    std::array<std::byte, 32> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-           reinterpret_cast<unsigned char*>(digest.data()));
-    return digest;
+    return std::move(**text);
 }
 
 std::expected<std::vector<unsigned char>, std::string> deflate(std::string_view text)
@@ -102,46 +95,59 @@ std::expected<std::string, std::string> generate(const std::vector<StoredFile>& 
     return out.str();
 }
 
-std::expected<std::string, std::string> embed(const char* html_path, const char* script_path)
+std::expected<std::string, std::string> embed(const char* html_path,
+                                              std::span<char* const> module_paths)
 {
-    auto html = read_whole(html_path);
+    auto html = read_page_file(html_path);
     if (!html) {
         return std::unexpected(html.error());
     }
-    auto script = read_whole(script_path);
-    if (!script) {
-        return std::unexpected(script.error());
+    std::vector<tavrelle::ModuleSource> sources;
+    for (const char* path : module_paths) {
+        auto text = read_page_file(path);
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        sources.push_back({std::filesystem::path(path).filename().string(), std::move(*text)});
     }
-    const std::string module_path = tavrelle::hashed_module_path(sha256(*script));
-    auto document = tavrelle::rewrite_module_source(*html, module_path);
+    auto modules = tavrelle::store_modules(sources);
+    if (!modules) {
+        return std::unexpected(modules.error());
+    }
+    auto document = tavrelle::rewrite_module_source(*html, modules->front().path);
     if (!document) {
         return std::unexpected(std::string(html_path) + ": " + document.error());
     }
-    return generate({
-        {std::string(tavrelle::page_document_path), "text/html", std::move(*document)},
-        {module_path, "text/javascript", std::move(*script)},
-    });
+    std::vector<StoredFile> files{
+        {std::string(tavrelle::page_document_path), "text/html", std::move(*document)}};
+    for (tavrelle::StoredModule& module : *modules) {
+        files.push_back({std::move(module.path), "text/javascript", std::move(module.text)});
+    }
+    return generate(files);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: tavrelle-embed-page INDEX_HTML MAIN_JS OUTPUT_CPP\n", stderr);
+    if (argc < 4) {
+        std::fputs("usage: tavrelle-embed-page INDEX_HTML MAIN_JS [MODULE_JS...] OUTPUT_CPP\n",
+                   stderr);
         return 64;
     }
-    const auto source = embed(argv[1], argv[2]);
+    const std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+    const char* output = arguments.back();
+    const auto source = embed(arguments.front(), arguments.subspan(1, arguments.size() - 2));
     if (!source) {
         std::fprintf(stderr, "tavrelle-embed-page: %s\n", source.error().c_str());
         return 1;
     }
-    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out << *source;
     out.close();
     if (!out) {
-        std::fprintf(stderr, "tavrelle-embed-page: cannot write %s\n", argv[3]);
-        std::remove(argv[3]);
+        std::fprintf(stderr, "tavrelle-embed-page: cannot write %s\n", output);
+        std::remove(output);
         return 1;
     }
     return 0;

@@ -4,11 +4,11 @@
 
 namespace tavrelle {
 
-std::string hashed_module_path(std::span<const std::byte, 32> module_sha256)
+std::string hashed_module_path(std::string_view name, std::span<const std::byte, 32> module_sha256)
 {
     // Six bytes are exactly eight base64 digits, so the name needs no padding.
     const std::string hash = base64_encode(module_sha256.first<6>(), Base64Alphabet::UrlSafe);
-    return "/assets/index-" + hash + ".js";
+    return "/assets/" + std::string(name) + "-" + hash + ".js";
 }
 
 std::expected<std::string, std::string> rewrite_module_source(std::string_view html,

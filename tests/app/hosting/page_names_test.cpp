@@ -1,9 +1,11 @@
-// The page script runs as it is written (no build step), so it spells the bridge object's name
-// itself; this holds that spelling to the name the bridge script defines.
+// The page's modules run as they are written (no build step), so they spell the bridge object's
+// name themselves; this holds that spelling to the name the bridge script defines.
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,18 +18,41 @@ namespace {
 
 const std::filesystem::path page_dir = TAVRELLE_PAGE_DIR;
 
+// The text of every module of the page, each ".js" file of page/, by file name.
+std::map<std::string, std::string> page_modules()
+{
+    std::map<std::string, std::string> modules;
+    for (const auto& entry : std::filesystem::directory_iterator(page_dir)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".js") {
+            modules.emplace(entry.path().filename().string(), testing::read_file(entry.path()));
+        }
+    }
+    return modules;
+}
+
 TEST(PageNames, ThePageLooksUpTheBridgeObjectTheBridgeScriptDefines)
 {
     const std::string quoted = "'" + std::string(bridge_object_name) + "'";
     const std::string declaration = "const BRIDGE_OBJECT_NAME = " + quoted + ";";
-    const std::string page = testing::read_file(page_dir / "main.js");
+    const auto modules = page_modules();
+    ASSERT_FALSE(modules.empty());
 
-    const std::size_t declared = page.find(declaration);
-    ASSERT_NE(declared, std::string::npos) << "page/main.js does not declare " << declaration;
-    // Spelled out nowhere else, so that the declaration is all there is to keep in step.
-    const std::size_t first = page.find(bridge_object_name);
-    EXPECT_EQ(first, declared + declaration.find(quoted) + 1);
-    EXPECT_EQ(page.find(bridge_object_name, first + 1), std::string::npos);
+    // Declared in one module and spelled out nowhere else, so that the declaration is all there
+    // is to keep in step.
+    std::vector<std::string> declaring;
+    for (const auto& [file, page] : modules) {
+        SCOPED_TRACE(file);
+        const std::size_t declared = page.find(declaration);
+        const std::size_t first = page.find(bridge_object_name);
+        if (declared == std::string::npos) {
+            EXPECT_EQ(first, std::string::npos) << "spelled out outside its declaration";
+            continue;
+        }
+        declaring.push_back(file);
+        EXPECT_EQ(first, declared + declaration.find(quoted) + 1);
+        EXPECT_EQ(page.find(bridge_object_name, first + 1), std::string::npos);
+    }
+    EXPECT_EQ(declaring.size(), 1U) << "no page module, or more than one, declares " << declaration;
 
     EXPECT_NE(bridge_script().find("Object.defineProperty(window, " + quoted + ","),
               std::string_view::npos);
@@ -35,12 +60,20 @@ TEST(PageNames, ThePageLooksUpTheBridgeObjectTheBridgeScriptDefines)
 
 TEST(PageNames, ThePageReadsTheRestartFragmentAndReasonsTheShellWrites)
 {
-    const std::string page = testing::read_file(page_dir / "main.js");
-    EXPECT_NE(page.find("/^#" + std::string(page_restart_fragment) + "=([a-z]+)$/"),
-              std::string::npos);
-    for (const std::string_view reason : {page_restart_reason_crashed, page_restart_reason_memory}) {
+    const std::string fragment = "/^#" + std::string(page_restart_fragment) + "=([a-z]+)$/";
+    // The module that reads the fragment also names the reasons.
+    std::string page;
+    for (const auto& [file, text] : page_modules()) {
+        if (text.find(fragment) != std::string::npos) {
+            page = text;
+        }
+    }
+    ASSERT_NE(page, "") << "no page module reads the fragment " << fragment;
+    for (const std::string_view reason :
+         {page_restart_reason_crashed, page_restart_reason_memory}) {
         SCOPED_TRACE(reason);
-        EXPECT_NE(page.find("\n  " + std::string(reason) + ": '页面已重新启动："), std::string::npos);
+        EXPECT_NE(page.find("\n  " + std::string(reason) + ": '页面已重新启动："),
+                  std::string::npos);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,11 +88,12 @@ TEST(AppConfig, PageSourceDecidesWhereTheWindowGoes)
         PageSource source;
         std::string_view origin;
         std::string_view start_url;
-        std::size_t stored_files;
+        std::span<const PageResource> stored_files;
     };
-    constexpr std::array<Case, 2> cases{{
-        {PageSource::Embedded, "tavrelle://app", "tavrelle://app/index.html", 2},
-        {PageSource::DevelopmentServer, "http://localhost:1420", "http://localhost:1420/", 0},
+    const std::array<Case, 2> cases{{
+        {PageSource::Embedded, "tavrelle://app", "tavrelle://app/index.html",
+         embedded_page_resources()},
+        {PageSource::DevelopmentServer, "http://localhost:1420", "http://localhost:1420/", {}},
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.origin);
@@ -100,7 +102,8 @@ TEST(AppConfig, PageSourceDecidesWhereTheWindowGoes)
         EXPECT_EQ(config.page_origin, row.origin);
         EXPECT_EQ(config.start_url, row.start_url);
         EXPECT_TRUE(stays_within_origin(config.start_url, config.page_origin));
-        EXPECT_EQ(config.page_resources.size(), row.stored_files);
+        EXPECT_EQ(config.page_resources.data(), row.stored_files.data());
+        EXPECT_EQ(config.page_resources.size(), row.stored_files.size());
         EXPECT_EQ(config.content_security_policy, page_policy);
     }
 }

@@ -86,7 +86,67 @@ TEST_F(EmbedToolTest, MissingInputsAndWrongUsageFail)
 
     const auto usage = run_process(TAVRELLE_EMBED_TOOL, {"only-one"}, "", temp.base());
     EXPECT_EQ(usage.exit_code, 64);
-    EXPECT_EQ(usage.err, "usage: tavrelle-embed-page INDEX_HTML MAIN_JS OUTPUT_CPP\n");
+    EXPECT_EQ(usage.err,
+              "usage: tavrelle-embed-page INDEX_HTML MAIN_JS [MODULE_JS...] OUTPUT_CPP\n");
+}
+
+TEST_F(EmbedToolTest, StoresEveryModuleGivenAfterTheEntryAndPointsTheImportsAtThem)
+{
+    write_file(temp.base() / "index.html", R"(<script type="module" src="./main.js"></script>)");
+    write_file(temp.base() / "main.js", "import './plain.js';\n");
+    write_file(temp.base() / "plain.js", "");
+    const auto result =
+        run_process(TAVRELLE_EMBED_TOOL,
+                    {(temp.base() / "index.html").native(), (temp.base() / "main.js").native(),
+                     (temp.base() / "plain.js").native(), output().native()},
+                    "", temp.base());
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string generated = read_file(output());
+    // The empty module's digest gives 47DEQpj8; the entry's is that of
+    // "import '/assets/plain-47DEQpj8.js';\n" (Python: urlsafe_b64encode(sha256(x)[:6])).
+    for (const std::string_view row :
+         {R"(PageResource{"/index.html", "text/html", file_0, 63})",
+          R"(PageResource{"/assets/index-pfp6eQXE.js", "text/javascript", file_1, 36})",
+          R"(PageResource{"/assets/plain-47DEQpj8.js", "text/javascript", file_2, 0})"}) {
+        EXPECT_NE(generated.find(row), std::string::npos) << row << " in\n" << generated;
+    }
+}
+
+TEST_F(EmbedToolTest, StopsTheBuildOnModulesItCannotStore)
+{
+    struct Case {
+        std::string_view script;
+        std::string_view message;
+    };
+    constexpr std::array<Case, 2> cases{{
+        {"import './panel.js';\n",
+         "main.js: imports ./panel.js, which is not one of the page's modules"},
+        {"import '../panel.js';\n",
+         "main.js: the path '../panel.js' names no module beside this one (./NAME.js)"},
+    }};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.script);
+        std::filesystem::remove(output());
+        const auto result = embed(R"(<script type="module" src="./main.js"></script>)", row.script);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, "tavrelle-embed-page: " + std::string(row.message) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(output()));
+    }
+}
+
+TEST_F(EmbedToolTest, AModuleThatIsNoFileCannotBeRead)
+{
+    write_file(temp.base() / "index.html", R"(<script type="module" src="./main.js"></script>)");
+    std::filesystem::create_directory(temp.base() / "main.js");
+    const auto result = run_process(TAVRELLE_EMBED_TOOL,
+                                    {(temp.base() / "index.html").native(),
+                                     (temp.base() / "main.js").native(), output().native()},
+                                    "", temp.base());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "tavrelle-embed-page: cannot read " + (temp.base() / "main.js").native() +
+                  ": Is a directory (os error 21)\n");
+    EXPECT_FALSE(std::filesystem::exists(output()));
 }
 
 } // namespace

@@ -21,8 +21,10 @@ std::array<std::byte, 32> sha256(std::string_view text)
 TEST(PageRewrite, ModulePathCarriesEightUrlSafeCharactersOfTheDigest)
 {
     // Expected names computed independently (Python: urlsafe_b64encode(sha256(x)[:6])).
-    EXPECT_EQ(hashed_module_path(sha256("")), "/assets/index-47DEQpj8.js");
-    EXPECT_EQ(hashed_module_path(sha256("abc")), "/assets/index-ungWv48B.js");
+    EXPECT_EQ(hashed_module_path("index", sha256("")), "/assets/index-47DEQpj8.js");
+    EXPECT_EQ(hashed_module_path("index", sha256("abc")), "/assets/index-ungWv48B.js");
+    EXPECT_EQ(hashed_module_path("status_board", sha256("abc")),
+              "/assets/status_board-ungWv48B.js");
 }
 
 TEST(PageRewrite, ModulePathUsesOnlyUrlSafeCharacters)
@@ -32,7 +34,7 @@ TEST(PageRewrite, ModulePathUsesOnlyUrlSafeCharacters)
     digest.fill(std::byte{0xFF});
     digest[0] = std::byte{0xFB};
     digest[2] = std::byte{0xBF};
-    EXPECT_EQ(hashed_module_path(digest), "/assets/index--_-_____.js");
+    EXPECT_EQ(hashed_module_path("index", digest), "/assets/index--_-_____.js");
 }
 
 TEST(PageRewrite, PointsTheOneModuleAttributeAtTheStoredPath)

@@ -1,6 +1,7 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { AssistantDaemon, DEFAULT_DAEMON_CONFIG, RecipeClient, SUPPORTED_PLATFORMS } from '../main.js';
+import { AssistantDaemon, DEFAULT_DAEMON_CONFIG, SUPPORTED_PLATFORMS } from '../daemon.js';
+import { RecipeClient } from '../recipe_client.js';
 import { deferred, fakeFetch, installBridge, jsonResponse, replaceGlobal, replyUntilAborted, settle, signedBundle, silentReply, textResponse } from './fakes.mjs';
 
 const PERIOD = 900000;

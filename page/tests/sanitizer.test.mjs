@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sanitizeDomSnapshot } from '../main.js';
+import { sanitizeDomSnapshot } from '../sanitizer.js';
 
 // The straightforward regex form of the cleaning steps. It is quadratic on hostile markup, so it
 // lives here only, as the yardstick for the linear implementation.

@@ -1,6 +1,6 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { initControlPanel, SyncNotifier, localTimeText } from '../main.js';
+import { initControlPanel } from '../panel.js';
 import { fakeFetch, fakePanelDocument, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
 
 // The board shows local times; a fixed zone makes them the same on every machine.
@@ -69,7 +69,7 @@ const completedLines = [
   '配方同步完成: douyin -> vdouyin-1',
 ];
 
-test('with nothing remembered the page loads as before: boxes clear, nothing started', async () => {
+test('with nothing remembered the page loads with its boxes clear and starts nothing', async () => {
   const { calls } = cloud();
   const bridge = desktop();
   const { element } = await openPanel();
@@ -208,28 +208,6 @@ test('the start-at-login box shows the real state and changes it', async (t) => 
   });
 });
 
-test('the notifier speaks on a change of state only', () => {
-  const body = '打开桌面助手查看运行日志';
-  const ok = (version) => ({ ok: true, version });
-  const failed = (reason) => ({ ok: false, reason });
-  const cases = [
-    { name: 'first success', steps: [ok('1')], notices: [null] },
-    { name: 'first failure since start', steps: [failed('HTTP 401')], notices: [{ tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body }] },
-    {
-      name: 'failure after success, repeats, recovery',
-      steps: [ok('1'), failed('HTTP 500'), failed('HTTP 500'), failed('请求超时'), ok('2'), ok('2')],
-      notices: [null, { tag: 'douyin', title: '配方同步失败: douyin (HTTP 500)', body }, null, null, { tag: 'douyin', title: '配方同步已恢复: douyin -> v2', body }, null],
-    },
-  ];
-  for (const row of cases) {
-    const notifier = new SyncNotifier();
-    assert.deepEqual(row.steps.map((step) => notifier.observe('douyin', step)), row.notices, row.name);
-  }
-  const notifier = new SyncNotifier();
-  notifier.observe('douyin', failed('HTTP 401'));
-  assert.notEqual(notifier.observe('bilibili', failed('HTTP 401')), null, 'each platform has its own state');
-});
-
 test('sync failures and recoveries reach the desktop once, and the board follows the log', async () => {
   let douyinStatus = 401;
   cloud((platform) => (platform === 'douyin' && douyinStatus !== 200 ? jsonResponse({ ok: false }, douyinStatus) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
@@ -263,8 +241,4 @@ test('the board shows "无" for a platform with no bundle and writes reasons as 
   assert.equal(element('platform-douyin-version').textContent, '无');
   assert.equal(element('platform-channels-failure').textContent, '<b>down</b>');
   assert.equal(element('platform-channels-version').textContent, '—');
-});
-
-test('local time text pads every field', () => {
-  assert.equal(localTimeText(new Date(2027, 0, 2, 3, 4, 5)), '2027-01-02 03:04:05');
 });

@@ -1,6 +1,6 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { getBridgeInvoke, RecipeCache } from '../main.js';
+import { getBridgeInvoke, RecipeCache } from '../bridge_cache.js';
 import { deferred, installBridge, replaceGlobal, settle, signedBundle } from './fakes.mjs';
 
 let restoreWindow = () => {};

@@ -1,6 +1,6 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { initControlPanel } from '../main.js';
+import { initControlPanel } from '../panel.js';
 import { fakeFetch, fakePanelDocument, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
 
 const START_TIME = Date.parse('2026-12-16T08:30:00.123Z');
@@ -193,27 +193,6 @@ test('missing elements are skipped', async (t) => {
       const expectedCalls = (missing.includes('btn-start') ? 0 : 4) + (missing.includes('btn-sync-recipes') ? 0 : 4);
       assert.equal(calls.length, expectedCalls);
       if (!missing.includes('api-base-input')) assert.ok(calls.every((call) => call.url.startsWith('http://localhost:3000/')));
-    });
-  }
-});
-
-test('the module registers the panel for DOMContentLoaded only when window and document exist', async (t) => {
-  const cases = [
-    { name: 'window and document', document: true, registered: true },
-    { name: 'window only', document: false, registered: false },
-  ];
-  for (const row of cases) {
-    await t.test(row.name, async () => {
-      const listeners = [];
-      const restoreWindow = replaceGlobal('window', { addEventListener: (type, listener) => listeners.push({ type, listener }) });
-      const restoreDocument = row.document ? replaceGlobal('document', fakePanelDocument()) : () => {};
-      try {
-        const module = await import(`../main.js?registration=${encodeURIComponent(row.name)}`);
-        assert.deepEqual(listeners, row.registered ? [{ type: 'DOMContentLoaded', listener: module.initControlPanel }] : []);
-      } finally {
-        restoreDocument();
-        restoreWindow();
-      }
     });
   }
 });

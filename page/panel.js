@@ -1,0 +1,150 @@
+// The control panel: wires the document's controls, log and platform card to one daemon and to
+// the desktop's services.
+
+import { AssistantDaemon, DEFAULT_DAEMON_CONFIG } from './daemon.js';
+import { callDesktop, changeStartAtLogin, forgetConnection, rememberConnection, SyncNotifier } from './desktop.js';
+import { onChange, onClick, setText } from './optional_elements.js';
+import { isPlainObject } from './plain_values.js';
+import { PlatformBoard } from './status_board.js';
+
+const PANEL_LOG_LIMIT = 80;
+
+const PANEL_ELEMENT_IDS = Object.freeze({
+  badge: 'status-badge',
+  apiInput: 'api-base-input',
+  tokenInput: 'token-input',
+  startButton: 'btn-start',
+  stopButton: 'btn-stop',
+  syncButton: 'btn-sync-recipes',
+  logOutput: 'log-output',
+  rememberBox: 'remember-connection',
+  loginBox: 'start-at-login',
+});
+
+function findPanelElements(doc) {
+  const elements = {};
+  for (const [name, id] of Object.entries(PANEL_ELEMENT_IDS)) elements[name] = doc.getElementById(id);
+  return elements;
+}
+
+// The log is written as plain text: messages carry cloud-supplied text that must never become markup.
+// Each line is a text node of its own, newest first, every line but the oldest ending in a line
+// feed, so the block reads exactly as the lines joined by line feeds. A message adds one line and
+// drops the oldest rather than rewriting all 80: each rewrite leaves kilobytes of text behind,
+// which the script engine collects only once the page falls idle, so a busy log would keep the
+// page's memory climbing.
+function createPanelLog(output) {
+  let count = 0;
+  return (message) => {
+    if (!output) return;
+    const line = `[${new Date().toISOString()}] ${message}`;
+    if (count === 0) {
+      output.textContent = line;
+      count = 1;
+      return;
+    }
+    output.insertBefore(output.ownerDocument.createTextNode(`${line}\n`), output.firstChild);
+    count += 1;
+    if (count > PANEL_LOG_LIMIT) {
+      output.lastChild.remove();
+      count -= 1;
+      const oldest = output.lastChild;
+      oldest.data = oldest.data.slice(0, -1);
+    }
+  };
+}
+
+// The shell loads the page again when its web process ended, naming why in the fragment
+// (`#restarted=crashed`). Only the reasons below are read; anything else in the fragment is not.
+const PAGE_RESTART_NOTICES = Object.freeze({
+  crashed: '页面已重新启动：页面进程意外退出',
+  memory: '页面已重新启动：页面进程超出内存上限',
+});
+
+/** The log line for a restart that `location`'s fragment names, or null; the fragment is dropped. */
+function takeRestartNotice(location, history) {
+  if (!location) return null;
+  const match = /^#restarted=([a-z]+)$/.exec(location.hash ?? '');
+  if (!match || !Object.hasOwn(PAGE_RESTART_NOTICES, match[1])) return null;
+  // A reload by hand is no restart: the address loses its fragment once it has been read.
+  history?.replaceState(null, '', `${location.pathname}${location.search}`);
+  return PAGE_RESTART_NOTICES[match[1]];
+}
+
+function configFromInputs({ apiInput, tokenInput }) {
+  const apiBaseUrl = apiInput ? apiInput.value.trim() : '';
+  return {
+    apiBaseUrl: apiBaseUrl || DEFAULT_DAEMON_CONFIG.apiBaseUrl,
+    authHeaderValue: tokenInput ? tokenInput.value.trim() : '',
+  };
+}
+
+/** Wires the panel's elements to one daemon; missing elements are skipped. */
+export function initControlPanel() {
+  const doc = globalThis.document;
+  if (!doc) return;
+  const elements = findPanelElements(doc);
+  const log = createPanelLog(elements.logOutput);
+  const restartNotice = takeRestartNotice(globalThis.location, globalThis.history);
+  if (restartNotice) log(restartNotice);
+  if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
+  const board = new PlatformBoard(doc);
+  const notifier = new SyncNotifier();
+  const onSynced = (platform, outcome) => {
+    board.update(platform, outcome, new Date());
+    const notice = notifier.observe(platform, outcome);
+    if (notice !== null) void callDesktop('show_desktop_notification', notice);
+  };
+  const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log, onSynced);
+  const start = (config) => {
+    daemon.updateConfig(config);
+    daemon.start();
+    setText(elements.badge, '运行中');
+    void callDesktop('set_daemon_running', { running: true });
+  };
+  onClick(elements.startButton, () => {
+    const config = configFromInputs(elements);
+    start(config);
+    if (elements.rememberBox?.checked) void rememberConnection(config, log);
+  });
+  onClick(elements.stopButton, () => {
+    daemon.stop();
+    setText(elements.badge, '已停止');
+    void callDesktop('set_daemon_running', { running: false });
+  });
+  // The sync button deliberately ignores the inputs: it uses whatever start last applied.
+  onClick(elements.syncButton, () => {
+    void daemon.syncAllRecipes();
+  });
+  // Ticked while the daemon runs, the box remembers what it runs with; otherwise the next start does.
+  onChange(elements.rememberBox, () => {
+    if (!elements.rememberBox.checked) void forgetConnection(log);
+    else if (daemon.isRunning()) void rememberConnection({ apiBaseUrl: daemon.config.apiBaseUrl, authHeaderValue: daemon.config.authHeaderValue }, log);
+  });
+  onChange(elements.loginBox, () => void changeStartAtLogin(elements.loginBox, log));
+  return restoreDesktopState(elements, log, start);
+}
+
+// At load: the real state of start at login, and a remembered connection filled in and started
+// exactly as a click on start would, unless its token could not be read back.
+async function restoreDesktopState(elements, log, start) {
+  // A page loaded anew runs no daemon, whatever the one before it did.
+  await callDesktop('set_daemon_running', { running: false });
+  const login = await callDesktop('get_start_at_login');
+  if (elements.loginBox && typeof login.value === 'boolean') elements.loginBox.checked = login.value;
+  const { value: saved, error } = await callDesktop('load_remembered_connection');
+  if (error !== null) {
+    log(`无法读取记住的连接: ${error}`);
+    return;
+  }
+  if (!isPlainObject(saved) || typeof saved.apiBaseUrl !== 'string') return;
+  if (elements.rememberBox) elements.rememberBox.checked = true;
+  if (elements.apiInput) elements.apiInput.value = saved.apiBaseUrl;
+  if (elements.tokenInput) elements.tokenInput.value = typeof saved.token === 'string' ? saved.token : '';
+  if (saved.tokenProblem) {
+    log(`无法取回记住的令牌，请输入令牌后启动: ${saved.tokenProblem}`);
+    return;
+  }
+  const token = typeof saved.token === 'string' ? saved.token.trim() : '';
+  start({ apiBaseUrl: saved.apiBaseUrl.trim() || DEFAULT_DAEMON_CONFIG.apiBaseUrl, authHeaderValue: token });
+}
