@@ -1,4 +1,3 @@
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(ZLIB REQUIRED)
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 
@@ -30,7 +29,7 @@ add_executable(tavrelle_app_tests
   tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
   tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_page_rewrite tavrelle_test_support
-  OpenSSL::Crypto ZLIB::ZLIB GTest::gtest_main)
+  ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE
   TAVRELLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   TAVRELLE_PAGE_DIR="${PROJECT_SOURCE_DIR}/page"

@@ -11,25 +11,17 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include "app/hosting/csp.hpp"
 #include "app/hosting/resources.hpp"
 #include "tests/support/test_files.hpp"
+#include "tools/embed-page/digest.hpp"
 #include "tools/embed-page/page_rewrite.hpp"
 
 namespace tavrelle {
 namespace {
 
 const std::filesystem::path page_dir = TAVRELLE_PAGE_DIR;
-
-std::array<std::byte, 32> sha256(std::string_view text)
-{
-    std::array<std::byte, 32> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-           reinterpret_cast<unsigned char*>(digest.data()));
-    return digest;
-}
 
 // Every module of the page source, file name to text: each ".js" file of page/.
 std::map<std::string, std::string> page_modules()

@@ -5,18 +5,11 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
+
+#include "tools/embed-page/digest.hpp"
 
 namespace tavrelle {
 namespace {
-
-std::array<std::byte, 32> sha256(std::string_view text)
-{
-    std::array<std::byte, 32> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-           reinterpret_cast<unsigned char*>(digest.data()));
-    return digest;
-}
 
 TEST(PageRewrite, ModulePathCarriesEightUrlSafeCharactersOfTheDigest)
 {
