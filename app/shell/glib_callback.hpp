@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
-#include <glib-object.h>
+#include <gio/gio.h>
 
 namespace tavrelle {
 
@@ -48,6 +49,19 @@ template <typename Take, typename Callable> void pass_callback(Take take, Callab
 {
     take(callback_detail::handler_of<Callable>, static_cast<gpointer>(new Callable(std::move(callable))),
          [](gpointer owned) { delete static_cast<Callable*>(owned); });
+}
+
+// For an asynchronous call that takes a GAsyncReadyCallback and its data: calls
+// `start(handler, data)` with `callable` in that form. The callable runs once, with the source
+// object and the result, and is dropped after it.
+template <typename Start, typename Callable> void call_async(Start start, Callable callable)
+{
+    start(
+        [](GObject* source, GAsyncResult* result, gpointer owned) {
+            const std::unique_ptr<Callable> once(static_cast<Callable*>(owned));
+            (*once)(source, result);
+        },
+        static_cast<gpointer>(new Callable(std::move(callable))));
 }
 
 } // namespace tavrelle
