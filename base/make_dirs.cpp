@@ -10,9 +10,9 @@ namespace tavrelle {
 namespace {
 
 // 0 when `dir` is a directory afterwards, else mkdir's errno.
-int make_one(const std::filesystem::path& dir)
+int make_one(const std::filesystem::path& dir, mode_t mode)
 {
-    const auto made = create_dir(dir, 0777);
+    const auto made = create_dir(dir, mode);
     if (made) {
         return 0;
     }
@@ -34,13 +34,13 @@ std::expected<void, int> create_dir(const std::filesystem::path& dir, mode_t mod
     return {};
 }
 
-std::expected<void, int> create_dir_all(const std::filesystem::path& dir)
+std::expected<void, int> create_dir_all(const std::filesystem::path& dir, mode_t mode)
 {
     // Climb until a level exists or can be made, then create the missing levels top-down.
     std::vector<std::filesystem::path> missing;
     std::filesystem::path current = dir;
     while (!current.empty()) {
-        const int err = make_one(current);
+        const int err = make_one(current, mode);
         if (err == 0) {
             break;
         }
@@ -52,7 +52,7 @@ std::expected<void, int> create_dir_all(const std::filesystem::path& dir)
         current = std::move(parent);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-        if (const int err = make_one(*level); err != 0) {
+        if (const int err = make_one(*level, mode); err != 0) {
             return std::unexpected(err);
         }
     }

@@ -63,15 +63,11 @@ std::expected<std::string, int> read_until_end(int fd, std::size_t limit, std::s
     return bytes;
 }
 
-} // namespace
+// Who may have written the file, for a reader that trusts only its own files.
+enum class Writers { Anyone, OwnerOnly };
 
-std::expected<std::string, int> read_all(int fd, std::size_t limit)
-{
-    return read_until_end(fd, limit, first_read_bytes);
-}
-
-std::expected<std::optional<std::string>, int> read_file_if_present(const std::filesystem::path& path,
-                                                                   std::size_t limit)
+std::expected<std::optional<std::string>, int> read_if_present(const std::filesystem::path& path,
+                                                               std::size_t limit, Writers writers)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -90,11 +86,34 @@ std::expected<std::optional<std::string>, int> read_file_if_present(const std::f
     if (const int refused = refusal_to_read(status, limit); refused != 0) {
         return std::unexpected(refused);
     }
+    if (writers == Writers::OwnerOnly &&
+        (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        return std::unexpected(EPERM);
+    }
     auto bytes = read_until_end(fd->get(), limit, static_cast<std::size_t>(status.st_size) + 1);
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
     return std::optional<std::string>(std::move(*bytes));
+}
+
+} // namespace
+
+std::expected<std::string, int> read_all(int fd, std::size_t limit)
+{
+    return read_until_end(fd, limit, first_read_bytes);
+}
+
+std::expected<std::optional<std::string>, int> read_file_if_present(const std::filesystem::path& path,
+                                                                   std::size_t limit)
+{
+    return read_if_present(path, limit, Writers::Anyone);
+}
+
+std::expected<std::optional<std::string>, int>
+read_own_file_if_present(const std::filesystem::path& path, std::size_t limit)
+{
+    return read_if_present(path, limit, Writers::OwnerOnly);
 }
 
 } // namespace tavrelle

@@ -21,4 +21,10 @@ std::expected<std::string, int> read_all(int fd, std::size_t limit);
 std::expected<std::optional<std::string>, int> read_file_if_present(const std::filesystem::path& path,
                                                                    std::size_t limit);
 
+// As read_file_if_present, for a file that no one but the user running this may have changed:
+// one that another user owns, or that its group or others may write, fails with EPERM, judged on
+// the opened descriptor.
+std::expected<std::optional<std::string>, int>
+read_own_file_if_present(const std::filesystem::path& path, std::size_t limit);
+
 } // namespace tavrelle

@@ -6,7 +6,7 @@
 //     memory likewise: PSS also moves when other programs start or end that map the same
 //     libraries, private memory only with what the tree itself holds;
 //   - lines in the panel's log (it keeps the newest 80);
-//   - files left under the workspace root other than the four cache files and their locks;
+//   - files left under the workspace root other than the four cache files;
 //   - time per sync, against four plain fetches of the same bundles from the page.
 // Usage: tavrelle-bench-soak PROBE APP CLOUD_BASE TOKEN [SYNCS]
 #include <algorithm>
@@ -122,20 +122,18 @@ nlohmann::json must_run(ProbedSession& session, const std::string& script)
 }
 
 struct WorkspaceFiles {
-    std::vector<std::string> strays; // neither a cache file nor its lock
+    std::vector<std::string> strays; // not a cache file
     std::vector<std::string> missing_caches;
 };
 
-// The files under the workspace root, beside each platform's cache file and its lock.
+// The files under the workspace root, beside each platform's cache file.
 WorkspaceFiles workspace_files(const fs::path& root)
 {
-    std::set<std::string> expected;
     std::set<std::string> caches;
     for (const char* platform : {"douyin", "xiaohongshu", "channels", "bilibili"}) {
         caches.insert("_recipes/" + std::string(platform) + ".json");
-        expected.insert("_recipes/." + std::string(platform) + ".json.lock");
     }
-    expected.insert(caches.begin(), caches.end());
+    const std::set<std::string> expected = caches;
     WorkspaceFiles files;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
@@ -235,7 +233,7 @@ int main(int argc, char** argv)
                  mib(last_private), mib(warm_private), "MiB", "ratio<=1.05");
     print_figure("soak: lines in the panel's log after " + runs + " syncs",
                  last.at("lines").get<double>(), 80, "lines", "ratio==1", 0);
-    print_figure("soak: stray files under the workspace root (besides 4 cache files, 4 locks)",
+    print_figure("soak: stray files under the workspace root (besides 4 cache files)",
                  static_cast<double>(files.strays.size()), 0, "files", "ours<=0", 0);
     print_figure("soak: time per sync of the four platforms (yardstick: the 4 fetches alone)",
                  last.at("ms").get<double>() / (syncs - warm_syncs),

@@ -18,6 +18,7 @@ add_executable(tavrelle_app_tests
   app/hosting/page_restart_test.cpp
   app/hosting/page_server_test.cpp
   app/hosting/resources_test.cpp
+  app/proxy/proxy_choice_test.cpp
   app/startup/config_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
@@ -28,7 +29,8 @@ add_executable(tavrelle_app_tests
   tools/embed-page/page_rewrite_test.cpp
   tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
-  tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_page_rewrite tavrelle_test_support
+  tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_proxy tavrelle_page_rewrite
+  tavrelle_test_support
   ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE
   TAVRELLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -76,6 +76,9 @@ std::expected<std::string, std::string> autostart_entry_text(const std::filesyst
     text += "Comment[zh_CN]=登录时启动，保持配方与云端同步\n";
     text += "Icon=" + std::string(identity::app_id) + "\n";
     text += "Exec=" + entry_value(exec_argument(path)) + "\n";
+    // Sessions skip an entry whose program is gone, so removing the program ends its start at
+    // login too. The value is a plain string, not a command line: no quoting, only escapes.
+    text += "TryExec=" + entry_value(path) + "\n";
     text += "Terminal=false\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;

@@ -12,7 +12,8 @@ std::string autostart_file_name();
 
 // The text of an XDG autostart entry that starts `executable` at login, valid for
 // desktop-file-validate: the path is quoted and escaped as the Desktop Entry rules ask when it
-// holds anything a shell or the entry's field codes would read. Fails for a path that is not
+// holds anything a shell or the entry's field codes would read. The same path is the entry's
+// TryExec, so a session skips the entry once the program is gone. Fails for a path that is not
 // UTF-8 or holds control characters, which an entry cannot carry.
 std::expected<std::string, std::string> autostart_entry_text(const std::filesystem::path& executable);
 

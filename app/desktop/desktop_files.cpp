@@ -21,13 +21,22 @@ namespace {
 // Settings are a few short values; anything larger was not written by the application.
 constexpr std::uint64_t max_settings_bytes = 64 * 1024;
 
+// The settings name the cloud that receives the token, and the autostart entry names a program
+// the session runs at login: whoever could change either would be handed the token or a start
+// in the user's session. So both files are the user's alone whatever the umask, and so is a
+// folder made for them (as the XDG base directory rules ask); a folder that is already there
+// keeps the mode its owner chose. The autostart entry holds nothing that others need to read
+// either: the session reads it as the user.
+constexpr mode_t private_file_mode = 0600;
+constexpr mode_t private_folder_mode = 0700;
+
 std::expected<void, int> write_with_folder(const std::filesystem::path& file,
                                            std::string_view text)
 {
-    if (auto made = create_dir_all(file.parent_path()); !made) {
+    if (auto made = create_dir_all(file.parent_path(), private_folder_mode); !made) {
         return made;
     }
-    return replace_file(file, text);
+    return replace_file_with_mode(file, text, private_file_mode);
 }
 
 // Removing what is already gone succeeds.
@@ -41,8 +50,12 @@ std::expected<void, int> remove_file(const std::filesystem::path& file)
 
 std::expected<std::optional<std::string>, std::string> read_settings(const std::filesystem::path& file)
 {
-    // Settings that cannot be looked at count as none: nothing is remembered then.
-    auto text = read_file_if_present(file, max_settings_bytes);
+    // Settings that cannot be looked at count as none: nothing is remembered then. Settings
+    // that someone else could have rewritten might send the token to their cloud.
+    auto text = read_own_file_if_present(file, max_settings_bytes);
+    if (!text && text.error() == EPERM) {
+        return std::unexpected(std::string("读取设置失败: 设置文件可被其他用户改写，未予采用"));
+    }
     if (!text) {
         return std::unexpected("读取设置失败: " + os_error_text(text.error()));
     }

@@ -21,8 +21,9 @@ DesktopFileLocations desktop_file_locations(const std::filesystem::path& config_
 // The program that runs now, for an entry that starts it again; the error is a whole text.
 std::expected<std::filesystem::path, std::string> running_executable();
 
-// The settings kept in `file`, its folder made when first written. The GTK shell puts it in
-// GLib's user config folder.
+// The settings kept in `file`, its folder made when first written. The file is the user's
+// alone (0600, in a folder made 0700), and settings that another user could have changed are
+// refused rather than read. The GTK shell puts it in GLib's user config folder.
 SettingsStore settings_file_at(std::filesystem::path file);
 
 // Where the running program lives, for an entry that starts it again (running_executable, or a
@@ -30,7 +31,8 @@ SettingsStore settings_file_at(std::filesystem::path file);
 using ExecutableFinder = std::function<std::expected<std::filesystem::path, std::string>()>;
 
 // Starting at login through the XDG autostart entry `file`: enabled while the file is there;
-// enabling writes an entry that starts what `executable` names, disabling removes the file.
+// enabling writes an entry that starts what `executable` names (0600, in a folder made 0700),
+// disabling removes the file.
 LoginStart autostart_entry_at(std::filesystem::path file, ExecutableFinder executable);
 
 } // namespace tavrelle

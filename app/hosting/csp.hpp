@@ -12,10 +12,11 @@ inline constexpr std::string_view style_nonce_placeholder = "__TAVRELLE_STYLE_NO
 // The policy of the page document: only our own origin by default (so no inline script runs),
 // connections to our origin, to the loopback host over plain HTTP (by name and by its IPv4
 // number, since a local service may print either; a policy's host grammar has no IPv6 literal,
-// so [::1] cannot be named and stays refused) and to any host over HTTPS.
+// so [::1] cannot be named and stays refused) and to any host over HTTPS on any port: a source
+// without a port admits only the scheme's default one, and clouds on 8443 are common.
 inline constexpr std::string_view page_policy =
     "default-src 'self'; "
-    "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*; "
+    "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*:*; "
     "style-src 'self' 'unsafe-inline'";
 
 // `policy` admitting, in its last directive (style-src), the inline style that carries `nonce`.

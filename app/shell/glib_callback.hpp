@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -69,6 +70,23 @@ void add_action(GActionMap* map, const char* name, Callable callable)
     connect_signal(action, "activate", std::move(callable));
     g_action_map_add_action(map, G_ACTION(action));
     g_object_unref(action);
+}
+
+// For an asynchronous call that takes a GAsyncReadyCallback and its data: calls
+// `start(handler, data)` with `callable` in that form. The callable runs once, with the source
+// object and the result, and is dropped after it.
+template <typename Start, typename Callable> void call_async(Start start, Callable callable)
+{
+    start(
+        [](GObject* source, GAsyncResult* result, gpointer owned) noexcept {
+            const std::unique_ptr<Callable> once(static_cast<Callable*>(owned));
+            try {
+                (*once)(source, result);
+            } catch (...) {
+                // As for every callback: nothing may unwind into C.
+            }
+        },
+        static_cast<gpointer>(new Callable(std::move(callable))));
 }
 
 } // namespace tavrelle

@@ -42,4 +42,19 @@ private:
     GError* raw_ = nullptr;
 };
 
+// A reference that leaves its object free to go: get() gives a strong reference while the
+// object lives and nothing after. It stays where it was made, since GLib keeps its address.
+template <typename T> class GWeakPtr {
+public:
+    explicit GWeakPtr(T* object) noexcept { g_weak_ref_init(&ref_, object); }
+    GWeakPtr(const GWeakPtr&) = delete;
+    GWeakPtr& operator=(const GWeakPtr&) = delete;
+    ~GWeakPtr() { g_weak_ref_clear(&ref_); }
+
+    GObjectPtr<T> get() noexcept { return GObjectPtr<T>(static_cast<T*>(g_weak_ref_get(&ref_))); }
+
+private:
+    GWeakRef ref_;
+};
+
 } // namespace tavrelle

@@ -1,5 +1,6 @@
 #include "app/shell/main_window_gtk.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_server_gtk.hpp"
+#include "app/shell/proxy_choice_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
 #include "app/shell/session_environment_gtk.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
@@ -147,6 +149,7 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
                                                                           Instances instances)
 {
     choose_gtk_renderer();
+    leave_loopback_out_of_environment_proxy();
     forget_unreachable_session_bus();
     quiet_missing_session_bus();
     bind_translations(config.identity.package_name, own_translations_dir());
@@ -180,6 +183,16 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
 {
     const WindowConfig& settings = config.window;
     WebKitWebView* view = create_page_view(config, handler);
+    // The page may send its token to a cloud on this machine as soon as it runs, so it loads
+    // once its requests know which proxy they take; the system is asked while the window is
+    // built. Should the window be gone by then, so is the view, and nothing loads.
+    choose_page_proxy(webkit_web_view_get_network_session(view),
+                      [page = std::make_shared<GWeakPtr<WebKitWebView>>(view),
+                       uri = std::string(config.start_url)] {
+                          if (const auto alive = page->get()) {
+                              webkit_web_view_load_uri(alive.get(), uri.c_str());
+                          }
+                      });
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 
@@ -208,7 +221,6 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
         gtk_window_fullscreen(gtk_window);
     }
 
-    webkit_web_view_load_uri(view, std::string(config.start_url).c_str());
     if (settings.focused) {
         // Typing goes to the page from the start, not to the menu bar or whatever comes first.
         gtk_window_set_focus(gtk_window, GTK_WIDGET(view));

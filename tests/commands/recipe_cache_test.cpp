@@ -33,18 +33,6 @@ using RecipeCache = CoreTest;
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20U;
 
-// What a reader of the recipe directory sees, without the lock files that saves keep there.
-std::set<std::string> visible_entries(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const std::string& name : testing::entries(dir)) {
-        if (!name.starts_with('.')) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
-
 TEST_F(RecipeCache, LoadBeforeAnySaveFindsNothingAndCreatesOnlyTheRoot)
 {
     const auto loaded = load_cached_recipe("douyin");
@@ -109,7 +97,8 @@ TEST_F(RecipeCache, PlatformNamesMapToOneFileInTheRecipeDirectory)
         EXPECT_EQ(fs::path(*saved).filename(), c.file);
 
         const fs::path recipes = temp.workspace_root() / "_recipes";
-        EXPECT_EQ(visible_entries(recipes), std::set<std::string>{c.file});
+        // Nothing beside the file: no lock, no temporary file.
+        EXPECT_EQ(testing::entries(recipes), std::set<std::string>{c.file});
         EXPECT_EQ(testing::entries(temp.workspace_root()), std::set<std::string>{"_recipes"});
         EXPECT_EQ(testing::entries(temp.home()), std::set<std::string>{".tavrelle-desktop"});
         EXPECT_EQ(read_file(recipes / c.file), c.platform);

@@ -85,12 +85,6 @@ TEST_F(RecipeSaveSafety, BlockedHelperFilesFailTheSaveAndKeepThePreviousBundle)
     const Case cases[] = {
         {"directory at the temporary file", [&] { fs::create_directories(temp_file() / "inner"); },
          "写入配方缓存失败: Is a directory (os error 21)"},
-        {"directory at the lock file",
-         [&] {
-             fs::remove(recipes() / ".douyin.json.lock");
-             fs::create_directory(recipes() / ".douyin.json.lock");
-         },
-         "写入配方缓存失败: Is a directory (os error 21)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +183,7 @@ TEST_F(RecipeSaveSafety, StaleTemporaryFileIsClearedByTheNextSave)
     ASSERT_TRUE(save_cached_recipe("douyin", new_bundle).has_value());
     EXPECT_EQ(read_file(cache_file()), new_bundle);
     EXPECT_EQ(permission_bits(cache_file()), 0644U);
-    EXPECT_EQ(entries(recipes()), (std::set<std::string>{".douyin.json.lock", "douyin.json"}));
+    EXPECT_EQ(entries(recipes()), std::set<std::string>{"douyin.json"});
 }
 
 // The kernel kills the saving process partway through its write (SIGXFSZ at the size cap),

@@ -13,16 +13,6 @@
 #include <unistd.h>
 
 namespace tavrelle::testing {
-namespace {
-
-constexpr std::string_view reply = "HTTP/1.1 200 OK\r\n"
-                                   "Content-Type: text/plain\r\n"
-                                   "Access-Control-Allow-Origin: *\r\n"
-                                   "Content-Length: 2\r\n"
-                                   "Connection: close\r\n\r\n"
-                                   "ok";
-
-} // namespace
 
 int listen_on_loopback(int& port)
 {
@@ -59,8 +49,9 @@ std::string read_head(int connection)
     return head.substr(0, head.find("\r\n\r\n"));
 }
 
-LoopbackServer::LoopbackServer()
-    : listener_(listen_on_loopback(port_))
+LoopbackServer::LoopbackServer(std::string_view reply)
+    : reply_(reply)
+    , listener_(listen_on_loopback(port_))
     , thread_([this] { serve(); })
 {
 }
@@ -94,7 +85,7 @@ void LoopbackServer::serve()
             const std::lock_guard lock(mutex_);
             requests_.push_back(std::move(head));
         }
-        static_cast<void>(::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL));
+        static_cast<void>(::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL));
         ::close(connection);
     }
 }

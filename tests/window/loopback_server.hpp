@@ -3,16 +3,25 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace tavrelle::testing {
 
 // A tiny HTTP server on 127.0.0.1 and a free port, for checking what the page may reach. Every
-// request is answered "200 ok" with CORS open to any origin; the request heads are kept.
+// request is answered with `reply`, by default "200 ok" with CORS open to any origin; the
+// request heads are kept.
 class LoopbackServer {
 public:
-    LoopbackServer();
+    static constexpr std::string_view ok_reply = "HTTP/1.1 200 OK\r\n"
+                                                 "Content-Type: text/plain\r\n"
+                                                 "Access-Control-Allow-Origin: *\r\n"
+                                                 "Content-Length: 2\r\n"
+                                                 "Connection: close\r\n\r\n"
+                                                 "ok";
+
+    explicit LoopbackServer(std::string_view reply = ok_reply);
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     ~LoopbackServer();
@@ -24,6 +33,7 @@ public:
 private:
     void serve();
 
+    std::string reply_;
     int port_ = 0; // before listener_, which fills it in
     int listener_ = -1;
     std::atomic<bool> stopping_{false};

@@ -72,7 +72,7 @@ TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
         std::string outcome;
         bool violation;
     };
-    const std::array<Case, 9> cases{{
+    const std::array<Case, 12> cases{{
         {"http://localhost:" + port + "/probe", "answered ok", false},
         // The loopback host by its IPv4 number, as local services often print it.
         {"http://127.0.0.1:" + port + "/probe", "answered ok", false},
@@ -80,8 +80,12 @@ TEST_F(PolicyTest, ConnectionsOnlyToOurOriginLoopbackHttpAndAnyHttps)
         // Allowed by the policy; the connection itself is refused, and no violation occurs.
         {"https://localhost:" + closed + "/", "failed", false},
         {"http://localhost:" + closed + "/", "failed", false},
+        // HTTPS to any host on any port: the host does not exist, yet the policy let it go.
+        {"https://cloud.invalid:8443/", "failed", false},
+        {"https://cloud.invalid/", "failed", false},
         // Refused by the policy before any connection is tried, even where something listens.
         {"http://example.com/", "failed", true},
+        {"http://cloud.invalid:8443/", "failed", true},
         {"http://127.0.0.2:" + port + "/probe", "failed", true},
         // A policy cannot name an IPv6 literal: the loopback host by that number stays refused.
         {"http://[::1]:" + closed + "/", "failed", true},

@@ -16,7 +16,7 @@ TEST(PagePolicy, IsExactlyTheThreeDirectivesInOrder)
 {
     EXPECT_EQ(page_policy,
               "default-src 'self'; "
-              "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*; "
+              "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*:*; "
               "style-src 'self' 'unsafe-inline'");
 }
 
@@ -24,7 +24,7 @@ TEST(PagePolicy, AdmitsTheNonceInStyleSrc)
 {
     EXPECT_EQ(policy_with_style_nonce(page_policy, "abc+/=="),
               "default-src 'self'; "
-              "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*; "
+              "connect-src 'self' http://localhost:* http://127.0.0.1:* https://*:*; "
               "style-src 'self' 'unsafe-inline' 'nonce-abc+/=='");
 }
 
