@@ -1,16 +1,14 @@
 #include "app/desktop_files.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/autostart_entry.hpp"
+#include "base/file_status.hpp"
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
 #include "base/read_whole.hpp"
+#include "base/remove_file.hpp"
 #include "base/replace_file.hpp"
 
 namespace tavrelle {
@@ -26,15 +24,6 @@ std::expected<void, int> write_with_folder(const std::filesystem::path& file,
         return made;
     }
     return replace_file(file, text);
-}
-
-// Removing what is already gone succeeds.
-std::expected<void, int> remove_file(const std::filesystem::path& file)
-{
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected(errno);
-    }
-    return {};
 }
 
 std::expected<std::optional<std::string>, std::string> read_settings(const std::filesystem::path& file)
@@ -73,8 +62,8 @@ LoginStart autostart_entry_at(std::filesystem::path file, ExecutableFinder execu
     return {
         .enabled =
             [file] {
-                struct stat status {};
-                return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+                const auto status = file_status(file);
+                return status && status->kind == FileKind::regular;
             },
         .set = [file, executable](bool enable) -> std::expected<void, std::string> {
             if (!enable) {
