@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -79,16 +80,6 @@ std::vector<std::string> child_environment(const ProbedProgram& program)
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> list;
-    for (std::string& text : texts) {
-        list.push_back(text.data());
-    }
-    list.push_back(nullptr);
-    return list;
-}
-
 // Reads one line from the probe, waiting at most `timeout`.
 class ProbeReader {
 public:
@@ -133,19 +124,9 @@ private:
 
 // Ends the program, then whatever of its tree outlives it, and reaps them all. As a subreaper
 // this process inherits the orphans, so every process it signals here is one it started.
-void end_program(pid_t pid)
+void end_program(testing::ChildProcess& program)
 {
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    int status = 0;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        std::this_thread::sleep_for(10ms);
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-    }
+    (void)program.stop(SIGTERM, 5s);
     // WebKit's own processes leave by themselves once the program is gone; give them a moment.
     std::this_thread::sleep_for(300ms);
     for (const pid_t left : process_tree(::getpid())) {
@@ -153,6 +134,7 @@ void end_program(pid_t pid)
             ::kill(left, SIGKILL);
         }
     }
+    int status = 0;
     while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {}
 }
 
@@ -181,8 +163,8 @@ struct ProbedSession::Channels {
     }
 };
 
-ProbedSession::ProbedSession(pid_t pid, std::unique_ptr<Channels> channels)
-    : pid_(pid)
+ProbedSession::ProbedSession(testing::ChildProcess program, std::unique_ptr<Channels> channels)
+    : program_(std::move(program))
     , channels_(std::move(channels))
 {
 }
@@ -190,7 +172,7 @@ ProbedSession::ProbedSession(pid_t pid, std::unique_ptr<Channels> channels)
 ProbedSession::~ProbedSession()
 {
     channels_->script = UniqueFd();
-    end_program(pid_);
+    end_program(program_);
 }
 
 std::expected<std::unique_ptr<ProbedSession>, std::string>
@@ -201,34 +183,32 @@ ProbedSession::start(const ProbedProgram& program, std::chrono::milliseconds set
     if (!report || !script_pipe) {
         return std::unexpected(report ? script_pipe.error() : report.error());
     }
-    std::vector<std::string> args{program.program.native()};
-    args.insert(args.end(), program.args.begin(), program.args.end());
-    std::vector<std::string> env = child_environment(program);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
-    const std::string log_path = (program.home / "programs.log").native();
+    // The pipes close on exec, so only their copies on the probe's descriptors reach the
+    // program. Its chatter goes to a log beside its HOME rather than into the figures.
+    const std::filesystem::path log = program.home / "programs.log";
+    constexpr int append = O_WRONLY | O_CREAT | O_APPEND;
+    const testing::Program started{
+        .path = program.program,
+        .args = program.args,
+        .environment = child_environment(program),
+        .redirects = {testing::Redirect::to_file(STDOUT_FILENO, log, append),
+                      testing::Redirect::to_file(STDERR_FILENO, log, append),
+                      testing::Redirect::to_fd(report_fd, report->write.get()),
+                      testing::Redirect::to_fd(script_fd, script_pipe->read.get())},
+    };
 
     const std::int64_t spawned_ns = monotonic_ns();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return std::unexpected("fork: " + os_error_text(errno));
-    }
-    if (pid == 0) {
-        // dup2 clears close-on-exec on the copies, so only these reach the program. Its chatter
-        // goes to a log beside its HOME rather than into the figures.
-        const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (log < 0 || ::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0 ||
-            ::dup2(report->write.get(), report_fd) < 0 ||
-            ::dup2(script_pipe->read.get(), script_fd) < 0) {
-            ::_exit(127);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+    testing::ChildProcess child;
+    try {
+        child = testing::ChildProcess::start(started);
+    } catch (const std::runtime_error& error) {
+        return std::unexpected(std::string(error.what()));
     }
     report->write = UniqueFd();
     script_pipe->read = UniqueFd();
     std::unique_ptr<ProbedSession> session(new ProbedSession(
-        pid, std::make_unique<Channels>(std::move(report->read), std::move(script_pipe->write))));
+        std::move(child),
+        std::make_unique<Channels>(std::move(report->read), std::move(script_pipe->write))));
 
     auto loaded = session->channels_->reader.line(load_timeout);
     if (!loaded) {
@@ -247,18 +227,18 @@ ProbedSession::start(const ProbedProgram& program, std::chrono::milliseconds set
 
 std::uint64_t ProbedSession::tree_pss_kib() const
 {
-    return sum_over_tree(pid_, pss_kib);
+    return sum_over_tree(program_.pid(), pss_kib);
 }
 
 std::uint64_t ProbedSession::tree_private_kib() const
 {
-    return sum_over_tree(pid_, private_kib);
+    return sum_over_tree(program_.pid(), private_kib);
 }
 
 std::string ProbedSession::tree_private_text() const
 {
     std::string text;
-    for (const pid_t pid : process_tree(pid_)) {
+    for (const pid_t pid : process_tree(program_.pid())) {
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);
@@ -270,7 +250,7 @@ std::string ProbedSession::tree_private_text() const
 
 std::uint64_t ProbedSession::tree_cpu_ticks() const
 {
-    return sum_over_tree(pid_, cpu_ticks);
+    return sum_over_tree(program_.pid(), cpu_ticks);
 }
 
 std::expected<std::string, std::string> ProbedSession::run(std::string_view script,

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
+#include "tests/support/child_process.hpp"
 
 namespace tavrelle::bench {
 
@@ -53,9 +53,9 @@ public:
 
 private:
     struct Channels;
-    ProbedSession(pid_t pid, std::unique_ptr<Channels> channels);
+    ProbedSession(testing::ChildProcess program, std::unique_ptr<Channels> channels);
 
-    pid_t pid_;
+    testing::ChildProcess program_;
     std::unique_ptr<Channels> channels_;
     double start_ms_ = 0;
 };

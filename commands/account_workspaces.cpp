@@ -1,10 +1,8 @@
 #include "commands/account_workspaces.hpp"
 
 #include <algorithm>
-#include <cerrno>
 
-#include <sys/stat.h>
-
+#include "base/file_status.hpp"
 #include "base/list_dir.hpp"
 #include "base/make_dirs.hpp"
 #include "base/new_file.hpp"
@@ -22,8 +20,7 @@ namespace {
 // Leaves an existing storage-state file (or anything else found there) alone.
 std::expected<void, int> seed_storage_state(const std::filesystem::path& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
+    if (file_status(path)) {
         return {};
     }
     return create_file_once(path, storage_state_seed);

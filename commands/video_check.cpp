@@ -4,8 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include <sys/stat.h>
-
+#include "base/file_status.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrelle {
@@ -49,15 +48,26 @@ std::optional<std::string> first_failure(bool valid_format, const std::string& e
     return std::nullopt;
 }
 
+// The size of the regular file at `path`, following links; nothing when `path` names none.
+std::optional<std::uint64_t> regular_file_size(const std::string& path)
+{
+    // A NUL byte would silently shorten the path the kernel sees, so such a path names nothing.
+    if (path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto status = file_status(path);
+    if (!status || status->kind != FileKind::regular) {
+        return std::nullopt;
+    }
+    return status->size;
+}
+
 } // namespace
 
 VideoFileCheck inspect_local_video(std::string path)
 {
-    struct stat status {};
-    // A NUL byte would silently shorten the path the kernel sees, so such a path names nothing.
-    const bool regular_file = path.find('\0') == std::string::npos &&
-        ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    if (!regular_file) {
+    const std::optional<std::uint64_t> regular_size = regular_file_size(path);
+    if (!regular_size) {
         return {
             .exists = false,
             .path = std::move(path),
@@ -71,7 +81,7 @@ VideoFileCheck inspect_local_video(std::string path)
     std::string extension = lower_extension(path);
     const bool valid_format =
         std::ranges::find(accepted_extensions, extension) != accepted_extensions.end();
-    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t size = *regular_size;
     std::optional<std::string> reason = first_failure(valid_format, extension, size);
     return {
         .exists = true,

@@ -1,8 +1,10 @@
 add_executable(tavrelle_core_tests
   base/base64_test.cpp
+  base/file_status_test.cpp
   base/new_file_test.cpp
   base/os_error_test.cpp
   base/read_whole_test.cpp
+  base/remove_file_test.cpp
   base/utf8_test.cpp
   base/wall_clock_test.cpp
   commands/account_key_test.cpp
@@ -15,6 +17,7 @@ add_executable(tavrelle_core_tests
   app/calls/arguments_test.cpp
   app/calls/dispatch_test.cpp
   app/calls/reply_json_test.cpp
+  support/child_process_test.cpp
   support/temp_dir_test.cpp
   tools/invoke/corpus_test.cpp
   tools/invoke/invoke_tool_test.cpp)

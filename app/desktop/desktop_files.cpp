@@ -1,18 +1,18 @@
 #include "app/desktop/desktop_files.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/desktop/autostart_entry.hpp"
 #include "app/names/identity.hpp"
 #include "base/executable_path.hpp"
+#include "base/file_status.hpp"
 #include "base/make_dirs.hpp"
 #include "base/os_error.hpp"
 #include "base/read_whole.hpp"
+#include "base/remove_file.hpp"
 #include "base/replace_file.hpp"
 
 namespace tavrelle {
@@ -37,15 +37,6 @@ std::expected<void, int> write_with_folder(const std::filesystem::path& file,
         return made;
     }
     return replace_file_with_mode(file, text, private_file_mode);
-}
-
-// Removing what is already gone succeeds.
-std::expected<void, int> remove_file(const std::filesystem::path& file)
-{
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected(errno);
-    }
-    return {};
 }
 
 std::expected<std::optional<std::string>, std::string> read_settings(const std::filesystem::path& file)
@@ -105,8 +96,8 @@ LoginStart autostart_entry_at(std::filesystem::path file, ExecutableFinder execu
     return {
         .enabled =
             [file] {
-                struct stat status {};
-                return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+                const auto status = file_status(file);
+                return status && status->kind == FileKind::regular;
             },
         .set = [file, executable](bool enable) -> std::expected<void, std::string> {
             if (!enable) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/new_file.hpp"
+#include "child_process.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
 
@@ -16,6 +16,8 @@ namespace tavrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
+using testing::ChildProcess;
 using testing::CoreTest;
 using testing::entries;
 using testing::read_file;
@@ -87,25 +89,19 @@ TEST_F(CreateFileOnce, RacingCreatorsLeaveOneWholeFile)
     }
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> children;
-    for (int i = 0; i < creators; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    std::vector<ChildProcess> children;
+    for (const std::string& mine : contents) {
+        children.push_back(ChildProcess::run([&] {
             char go = 0;
             ::close(start[1]);
             const bool waited = ::read(start[0], &go, 1) == 0;
-            ::_exit(waited && create_file_once(file, contents[static_cast<std::size_t>(i)]) ? 0
-                                                                                            : 1);
-        }
-        children.push_back(pid);
+            return waited && create_file_once(file, mine) ? 0 : 1;
+        }));
     }
     ::close(start[0]);
     ::close(start[1]); // every child sees end-of-file at once
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (ChildProcess& child : children) {
+        EXPECT_EQ(child.wait(), (ChildEnd{.exit_code = 0, .signal = 0}));
     }
     const std::string landed = read_file(file);
     EXPECT_NE(std::find(contents.begin(), contents.end(), landed), contents.end());

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/wall_clock.hpp"
+#include "child_process.hpp"
 #include "commands/account_workspaces.hpp"
 #include "commands/recipe_cache.hpp"
 #include "temp_home.hpp"
@@ -18,6 +18,8 @@ namespace tavrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
+using testing::ChildProcess;
 using testing::CoreTest;
 using testing::read_file;
 using testing::set_env;
@@ -239,23 +241,18 @@ TEST_F(AccountWorkspaces, EnsureFailuresNameTheirCause)
 TEST_F(AccountWorkspaces, ConcurrentEnsuresSeedOnce)
 {
     constexpr int writers = 6;
-    std::vector<pid_t> children;
+    std::vector<ChildProcess> children;
     for (int i = 0; i < writers; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        children.push_back(ChildProcess::run([] {
             bool ok = true;
             for (int round = 0; round < 20; ++round) {
                 ok = ensure_account_workspace("shared").has_value() && ok;
             }
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
+            return ok ? 0 : 1;
+        }));
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (ChildProcess& child : children) {
+        EXPECT_EQ(child.wait(), (ChildEnd{.exit_code = 0, .signal = 0}));
     }
     const fs::path dir = temp.workspace_root() / "shared";
     EXPECT_EQ(read_file(dir / "storage-state.json"), storage_state_seed);

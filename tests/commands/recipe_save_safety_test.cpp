@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "child_process.hpp"
 #include "commands/recipe_cache.hpp"
 #include "temp_home.hpp"
 #include "test_files.hpp"
@@ -18,6 +17,8 @@ namespace tavrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
+using testing::ChildProcess;
 using testing::CoreTest;
 using testing::entries;
 using testing::permission_bits;
@@ -191,21 +192,18 @@ TEST_F(RecipeSaveSafety, StaleTemporaryFileIsClearedByTheNextSave)
 TEST_F(RecipeSaveSafety, SaveKilledMidwayLeavesTheOldBundleAndNothingInTheWay)
 {
     save_old_bundle();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    ChildProcess saver = ChildProcess::run([this] {
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         std::signal(SIGXFSZ, SIG_DFL);
         const rlimit cap{16, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &cap);
         (void)save_cached_recipe("douyin", new_bundle);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        return 0;
+    });
+    const ChildEnd end = saver.wait();
+    ASSERT_NE(end.signal, 0) << end;
+    EXPECT_EQ(end.signal, SIGXFSZ);
     EXPECT_EQ(read_file(cache_file()), old_bundle);
 
     ASSERT_TRUE(save_cached_recipe("douyin", new_bundle).has_value());

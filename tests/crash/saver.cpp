@@ -7,8 +7,6 @@
 #include <system_error>
 
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bundle.hpp"
 #include "commands/recipe_cache.hpp"
@@ -17,7 +15,7 @@ namespace tavrelle::crash {
 
 namespace {
 
-[[noreturn]] void save_loop(SaverProgress& progress, std::uint64_t saves)
+int save_loop(SaverProgress& progress, std::uint64_t saves)
 {
     for (std::uint64_t i = 0; i < saves; ++i) {
         const std::uint64_t seq = progress.started.load() + 2;
@@ -30,7 +28,7 @@ namespace {
             progress.failed.fetch_add(1);
         }
     }
-    ::_exit(0);
+    return 0;
 }
 
 } // namespace
@@ -54,14 +52,9 @@ SharedProgress::~SharedProgress()
 }
 
 Saver::Saver(SaverProgress& progress, std::uint64_t saves)
-    : pid_(::fork())
+    : process_(
+          testing::ChildProcess::run([&progress, saves] { return save_loop(progress, saves); }))
 {
-    if (pid_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "fork");
-    }
-    if (pid_ == 0) {
-        save_loop(progress, saves);
-    }
 }
 
 Saver::~Saver()
@@ -71,26 +64,18 @@ Saver::~Saver()
 
 void Saver::kill()
 {
-    if (pid_ <= 0) {
-        return;
+    if (process_.signal(SIGKILL)) {
+        (void)process_.wait();
     }
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-    pid_ = -1;
 }
 
 bool Saver::ended()
 {
-    if (pid_ <= 0) {
-        return true;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) {
+    const auto end = process_.poll();
+    if (!end) {
         return false;
     }
-    clean_exit_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    pid_ = -1;
+    clean_exit_ = *end == testing::ChildEnd{.exit_code = 0, .signal = 0};
     return true;
 }
 

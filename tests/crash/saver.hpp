@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <sys/types.h>
+#include "tests/support/child_process.hpp"
 
 namespace tavrelle::crash {
 
@@ -57,7 +57,7 @@ public:
     bool exited_cleanly() const { return clean_exit_; }
 
 private:
-    pid_t pid_;
+    testing::ChildProcess process_;
     bool clean_exit_ = false;
 };
 

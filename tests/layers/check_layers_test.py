@@ -34,7 +34,8 @@ ALLOWED = {
         '#include "commands/key.hpp"\n#include "base/utf8.hpp"\n#include <nlohmann/json.hpp>\n',
     "app/hosting/csp.cpp":
         '#include "app/names/names.hpp"\n#include "base/utf8.hpp"\n#include <zlib.h>\n',
-    "tests/support/temp_home.hpp": "#pragma once\n#include <gtest/gtest.h>\n",
+    "tests/support/temp_home.hpp":
+        "#pragma once\n#include <gtest/gtest.h>\n#include \"base/utf8.hpp\"\n",
 }
 
 

@@ -1,9 +1,6 @@
 #include "tests/support/subprocess.hpp"
 
-#include <stdexcept>
-
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/test_files.hpp"
@@ -12,14 +9,7 @@ namespace tavrelle::testing {
 
 namespace {
 
-void redirect(const std::filesystem::path& path, int flags, int target)
-{
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0 || ::dup2(fd, target) < 0) {
-        ::_exit(127);
-    }
-    ::close(fd);
-}
+constexpr int write_new = O_WRONLY | O_CREAT | O_TRUNC;
 
 } // namespace
 
@@ -32,42 +22,25 @@ ProcessResult run_process(const std::filesystem::path& program,
     const std::filesystem::path err = scratch / "stderr";
     write_file(in, input);
 
-    std::vector<char*> argv;
-    std::string name = program.native();
-    argv.push_back(name.data());
-    std::vector<std::string> owned = args;
-    for (std::string& arg : owned) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        redirect(in, O_RDONLY, STDIN_FILENO);
-        redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
-        redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
-        throw std::runtime_error("waitpid failed");
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    ChildProcess child = ChildProcess::start({
+        .path = program,
+        .args = args,
+        .environment = std::nullopt,
+        .redirects = {Redirect::to_file(STDIN_FILENO, in, O_RDONLY),
+                      Redirect::to_file(STDOUT_FILENO, out, write_new),
+                      Redirect::to_file(STDERR_FILENO, err, write_new)},
+    });
+    return {child.wait().exit_code, read_file(out), read_file(err)};
 }
 
-pid_t start_process(const std::filesystem::path& program, const std::filesystem::path& err)
+ChildProcess start_process(const std::filesystem::path& program, const std::filesystem::path& err)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
-        ::execl(program.c_str(), program.c_str(), nullptr);
-        ::_exit(127);
-    }
-    return pid;
+    return ChildProcess::start({
+        .path = program,
+        .args = {},
+        .environment = std::nullopt,
+        .redirects = {Redirect::to_file(STDERR_FILENO, err, write_new)},
+    });
 }
 
 } // namespace tavrelle::testing

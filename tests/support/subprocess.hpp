@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
+#include "tests/support/child_process.hpp"
 
 namespace tavrelle::testing {
 
@@ -22,7 +22,7 @@ ProcessResult run_process(const std::filesystem::path& program,
                           const std::filesystem::path& scratch);
 
 // Starts `program` without arguments in the current environment, its standard error written to
-// `err`, and returns at once with the child's pid; the caller ends and reaps it.
-pid_t start_process(const std::filesystem::path& program, const std::filesystem::path& err);
+// `err`, and returns at once with the handle that owns it.
+ChildProcess start_process(const std::filesystem::path& program, const std::filesystem::path& err);
 
 } // namespace tavrelle::testing

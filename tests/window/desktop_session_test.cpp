@@ -16,7 +16,6 @@
 
 #include <poll.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -79,19 +78,19 @@ class AppProcess {
 public:
     explicit AppProcess(const std::filesystem::path& err)
         : err_(err)
+        , process_(testing::start_process(TAVRELLE_APP_EXECUTABLE, err))
+        , exit_fd_(static_cast<int>(::syscall(SYS_pidfd_open, process_.pid(), 0)))
     {
-        pid_ = testing::start_process(TAVRELLE_APP_EXECUTABLE, err);
-        exit_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     }
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
     ~AppProcess()
     {
         if (running()) {
-            ::kill(pid_, SIGTERM);
+            process_.signal(SIGTERM);
             if (!wait_for_exit(10s)) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
+                process_.signal(SIGKILL);
+                (void)process_.wait();
             }
         }
         if (exit_fd_ >= 0) {
@@ -99,34 +98,24 @@ public:
         }
     }
 
-    pid_t pid() const { return pid_; }
-    bool running() { return pid_ > 0 && !status_ && !poll(); }
+    pid_t pid() const { return process_.pid(); }
+    bool running() { return !process_.poll(); }
     // The exit status once the process has ended (-1 for a signal), or nullopt after `timeout`.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout)
     {
-        wait_for_events([this] { return status_.has_value() || poll(); }, {exit_fd_}, timeout,
+        wait_for_events([this] { return process_.poll().has_value(); }, {exit_fd_}, timeout,
                         [](int) { return false; });
-        return status_;
+        const auto end = process_.poll();
+        return end ? std::optional<int>(end->exit_code) : std::nullopt;
     }
     // Readable once the process has ended.
     int exit_fd() const { return exit_fd_; }
     std::string errors() const { return testing::read_file(err_); }
 
 private:
-    bool poll()
-    {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_) {
-            return false;
-        }
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
-
     std::filesystem::path err_;
-    pid_t pid_ = -1;
+    testing::ChildProcess process_;
     int exit_fd_ = -1;
-    std::optional<int> status_;
 };
 
 struct WindowClass {

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -45,24 +42,20 @@ std::filesystem::path settings_path()
     return config_home() / kSchema / "settings.json";
 }
 
-// The launched application, ended with SIGTERM at the end of the test.
+// The launched application, ended with SIGTERM at the end of the test, and killed should it
+// outlive a generous grace.
 class Launch {
 public:
     explicit Launch(const std::filesystem::path& err)
+        : process_(start_process(TAVRELLE_APP_EXECUTABLE, err))
     {
-        pid_ = start_process(TAVRELLE_APP_EXECUTABLE, err);
     }
     Launch(const Launch&) = delete;
     Launch& operator=(const Launch&) = delete;
-    ~Launch()
-    {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
+    ~Launch() { (void)process_.stop(SIGTERM, 30s); }
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess process_;
 };
 
 class RememberedConnectionTest : public PanelTest {

@@ -1,13 +1,10 @@
 #include "secrets.hpp"
 
-#include <array>
-#include <cerrno>
-
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "base/fd_io.hpp"
 #include "base/os_error.hpp"
+#include "base/read_whole.hpp"
 #include "crypto.hpp"
 
 namespace tavrelle::dev_cloud {
@@ -30,30 +27,17 @@ std::string without_final_line_break(std::string text)
     return text;
 }
 
-// A key is a short secret; reading stops at 64 KiB so that a wrong path (a device, a huge file)
-// cannot hang or exhaust the service at startup.
+// A key is a short secret; more than 64 KiB fails with EFBIG, so that a wrong path (a device
+// without end, a huge file) cannot exhaust the service at startup.
+constexpr std::size_t max_key_file_bytes = 64 * 1024;
+
 std::expected<std::string, int> read_small_file(const std::filesystem::path& path)
 {
-    auto fd = open_fd(path, O_RDONLY);
+    auto fd = open_fd(path, O_RDONLY | O_NOCTTY);
     if (!fd) {
         return std::unexpected(fd.error());
     }
-    std::string text;
-    std::array<char, 4096> chunk{};
-    while (text.size() < 65536) {
-        const ssize_t got = ::read(fd->get(), chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::unexpected(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    return text;
+    return read_all(fd->get(), max_key_file_bytes);
 }
 
 std::expected<std::string, std::string> read_key_file(const std::filesystem::path& path)

@@ -4,12 +4,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/unique_fd.hpp"
@@ -34,16 +33,6 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     return entries;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Reads up to the first line break, giving up after ten seconds of silence.
 std::string read_first_line(int fd)
 {
@@ -56,63 +45,33 @@ std::string read_first_line(int fd)
     return line;
 }
 
-int exit_status_of(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
-        throw std::runtime_error("waitpid failed");
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 } // namespace
 
-// g++ 12 at -O3 inlines the vector's reallocation into the insert below and then reports a
-// "potential null pointer dereference" (-Wnull-dereference) inside std::string's move
-// constructor, on a path where the new storage has just been allocated: a false positive.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-#endif
 CloudProcess::CloudProcess(std::vector<std::string> args,
                            const std::map<std::string, std::string>& env,
                            const std::filesystem::path& scratch)
     : stderr_path_(scratch / "cloud-stderr.txt")
 {
-    args.insert(args.begin(), TAVRELLE_DEV_CLOUD_PATH);
-    std::vector<std::string> environment = child_environment(env);
-    const std::vector<char*> argv = pointers_to(args);
-    const std::vector<char*> envp = pointers_to(environment);
-
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     UniqueFd read_end(ends[0]);
     UniqueFd write_end(ends[1]);
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || ::dup2(write_end.get(), STDOUT_FILENO) < 0 ||
-            ::dup2(err, STDERR_FILENO) < 0) {
-            ::_exit(127);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
+    process_ = ChildProcess::start({
+        .path = TAVRELLE_DEV_CLOUD_PATH,
+        .args = std::move(args),
+        .environment = child_environment(env),
+        .redirects = {Redirect::to_fd(STDOUT_FILENO, write_end.get()),
+                      Redirect::to_file(STDERR_FILENO, stderr_path_, O_WRONLY | O_CREAT | O_TRUNC)},
+    });
     (void)write_end.close();
     first_line_ = read_first_line(read_end.get());
 }
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic pop
-#endif
 
 CloudProcess::~CloudProcess()
 {
-    if (pid_ > 0) {
+    if (process_.pid() > 0) {
         stop(SIGTERM);
     }
 }
@@ -128,40 +87,31 @@ int CloudProcess::port() const
 
 int CloudProcess::stop(int signal)
 {
-    // Never signal a pid that is not ours: kill(-1, ...) would reach every process we may signal.
-    if (pid_ <= 0) {
+    if (!process_.signal(signal)) {
         return -1;
     }
-    ::kill(pid_, signal);
     return wait();
 }
 
 std::optional<int> CloudProcess::stop_within(int signal, std::chrono::milliseconds limit)
 {
-    if (pid_ <= 0) {
+    if (!process_.signal(signal)) {
         return std::nullopt;
     }
-    ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid_, SIGKILL);
-            (void)wait();
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const auto end = process_.wait_for(limit)) {
+        return end->exit_code;
     }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    process_.signal(SIGKILL);
+    (void)process_.wait();
+    return std::nullopt;
 }
 
 long CloudProcess::peak_resident_kib() const
 {
-    if (pid_ <= 0) {
+    if (process_.pid() <= 0) {
         return -1;
     }
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("VmHWM:")) {
             return std::atol(line.c_str() + 6);
@@ -172,12 +122,10 @@ long CloudProcess::peak_resident_kib() const
 
 int CloudProcess::wait()
 {
-    if (pid_ <= 0) {
+    if (process_.pid() <= 0) {
         return -1;
     }
-    const int status = exit_status_of(pid_);
-    pid_ = -1;
-    return status;
+    return process_.wait().exit_code;
 }
 
 std::string CloudProcess::error_output() const

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "tests/support/child_process.hpp"
 
 namespace tavrelle::testing {
 
@@ -39,7 +39,7 @@ public:
     std::string error_output() const;
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess process_;
     std::string first_line_;
     std::filesystem::path stderr_path_;
 };

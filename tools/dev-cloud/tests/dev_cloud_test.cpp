@@ -632,6 +632,8 @@ TEST_F(DevCloudTest, RefusesBadOptionsAndABusyPort)
     };
     const auto busy = start({});
     const std::string busy_port = std::to_string(busy->port());
+    const auto oversized_key = scratch.path() / "oversized.key";
+    std::ofstream(oversized_key) << std::string(64 * 1024 + 1, 'k');
     for (const Case& c :
          {Case{{"--bogus"}, 64, "unknown option \"--bogus\""},
           Case{{"--port", "70000"}, 64, "--port expects a whole number from 0 to 65535"},
@@ -641,6 +643,7 @@ TEST_F(DevCloudTest, RefusesBadOptionsAndABusyPort)
           Case{{"--signing-key-file", (scratch.path() / "missing.key").string()},
                1,
                "No such file or directory (os error 2)"},
+          Case{{"--signing-key-file", oversized_key.string()}, 1, "File too large (os error 27)"},
           Case{{"--port", busy_port}, 1, "cannot listen on 127.0.0.1:"}}) {
         SCOPED_TRACE(c.args.front());
         CloudProcess cloud(c.args, {{"TAVRELLE_DEV_CLOUD_SIGNING_KEY", kKey}}, scratch.path());
