@@ -17,6 +17,7 @@ add_executable(tavrelle_app_tests
   app/hosting/page_names_test.cpp
   app/hosting/page_restart_test.cpp
   app/hosting/page_server_test.cpp
+  app/hosting/page_sources.cpp
   app/hosting/resources_test.cpp
   app/proxy/proxy_choice_test.cpp
   app/startup/config_test.cpp

@@ -14,6 +14,7 @@
 
 #include "app/hosting/csp.hpp"
 #include "app/hosting/resources.hpp"
+#include "tests/app/hosting/page_sources.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/embed-page/digest.hpp"
 #include "tools/embed-page/page_rewrite.hpp"
@@ -22,18 +23,6 @@ namespace tavrelle {
 namespace {
 
 const std::filesystem::path page_dir = TAVRELLE_PAGE_DIR;
-
-// Every module of the page source, file name to text: each ".js" file of page/.
-std::map<std::string, std::string> page_modules()
-{
-    std::map<std::string, std::string> modules;
-    for (const auto& entry : std::filesystem::directory_iterator(page_dir)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".js") {
-            modules.emplace(entry.path().filename().string(), testing::read_file(entry.path()));
-        }
-    }
-    return modules;
-}
 
 // "/assets/NAME-" and eight characters of base64url, then ".js": NAME, or "" for another path.
 std::string_view stored_name(std::string_view path)
@@ -68,7 +57,7 @@ std::string source_file(std::string_view path)
 TEST(EmbeddedPage, HoldsTheDocumentThenTheEntryThenEveryModuleUnderADigestName)
 {
     const auto resources = embedded_page_resources();
-    const auto sources = page_modules();
+    const auto sources = testing::page_module_sources();
     ASSERT_EQ(resources.size(), 1 + sources.size());
     EXPECT_EQ(resources[0].path, "/index.html");
     EXPECT_EQ(resources[0].mime_type, "text/html");
@@ -90,7 +79,7 @@ TEST(EmbeddedPage, HoldsTheDocumentThenTheEntryThenEveryModuleUnderADigestName)
 TEST(EmbeddedPage, ModulesAreThePageSourceUnderTheirDigestNamesImportingTheStoredModules)
 {
     const auto resources = embedded_page_resources().subspan(1);
-    const auto sources = page_modules();
+    const auto sources = testing::page_module_sources();
     for (const PageResource& module : resources) {
         SCOPED_TRACE(module.path);
         const std::string text = inflate_resource(module).value();

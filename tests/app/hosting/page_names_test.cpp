@@ -11,30 +11,17 @@
 
 #include "app/bridge/bridge_script.hpp"
 #include "app/names/names.hpp"
+#include "tests/app/hosting/page_sources.hpp"
 #include "tests/support/test_files.hpp"
 
 namespace tavrelle {
 namespace {
 
-const std::filesystem::path page_dir = TAVRELLE_PAGE_DIR;
-
-// The text of every module of the page, each ".js" file of page/, by file name.
-std::map<std::string, std::string> page_modules()
-{
-    std::map<std::string, std::string> modules;
-    for (const auto& entry : std::filesystem::directory_iterator(page_dir)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".js") {
-            modules.emplace(entry.path().filename().string(), testing::read_file(entry.path()));
-        }
-    }
-    return modules;
-}
-
 TEST(PageNames, ThePageLooksUpTheBridgeObjectTheBridgeScriptDefines)
 {
     const std::string quoted = "'" + std::string(bridge_object_name) + "'";
     const std::string declaration = "const BRIDGE_OBJECT_NAME = " + quoted + ";";
-    const auto modules = page_modules();
+    const auto modules = testing::page_module_sources();
     ASSERT_FALSE(modules.empty());
 
     // Declared in one module and spelled out nowhere else, so that the declaration is all there
@@ -63,7 +50,7 @@ TEST(PageNames, ThePageReadsTheRestartFragmentAndReasonsTheShellWrites)
     const std::string fragment = "/^#" + std::string(page_restart_fragment) + "=([a-z]+)$/";
     // The module that reads the fragment also names the reasons.
     std::string page;
-    for (const auto& [file, text] : page_modules()) {
+    for (const auto& [file, text] : testing::page_module_sources()) {
         if (text.find(fragment) != std::string::npos) {
             page = text;
         }
