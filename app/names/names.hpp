@@ -27,4 +27,11 @@ inline constexpr std::string_view page_restart_fragment = "restarted";
 inline constexpr std::string_view page_restart_reason_crashed = "crashed";
 inline constexpr std::string_view page_restart_reason_memory = "memory";
 
+// The DOM event on the page's window through which the shell hands the page a command of the
+// desktop's, named in its detail's `command` (page_event_script), and the commands that ask the
+// page to sync at once: the network is back, the machine has woken.
+inline constexpr std::string_view page_command_event = "tavrelle-native";
+inline constexpr std::string_view page_command_network_back = "network-back";
+inline constexpr std::string_view page_command_woke = "woke";
+
 } // namespace tavrelle

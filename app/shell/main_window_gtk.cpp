@@ -13,6 +13,7 @@
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_server_gtk.hpp"
+#include "app/shell/recovery_triggers_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
 #include "app/shell/session_environment_gtk.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
@@ -180,6 +181,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
 {
     const WindowConfig& settings = config.window;
     WebKitWebView* view = create_page_view(config, handler);
+    watch_recovery_triggers(view);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 
