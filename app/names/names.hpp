@@ -5,8 +5,9 @@
 namespace tavrelle {
 
 // Names that the native side shares with the page script and with the development cloud. They
-// live here only: the shell and the development cloud compile these, and a test holds the page
-// script (page/bridge_cache.js; the page's modules run unbuilt) to the same bridge object name.
+// live here only: the shell and the development cloud compile these, and a test holds the page's
+// modules, which run unbuilt, to the same names (the bridge object's in page/bridge_cache.js, the
+// event's and its commands' in page/recovery.js).
 
 // The origin the embedded page is served under, so what "'self'" in its policy means.
 inline constexpr std::string_view app_origin = "tavrelle://app";

@@ -57,10 +57,10 @@ public:
     {
         monitor_ = std::move(monitor);
         network_.emplace(g_network_monitor_get_network_available(monitor_.get()) != FALSE);
-        network_handler_ = connect_signal(monitor_.get(), "network-changed",
-                                          [this](GNetworkMonitor*, gboolean available) {
-                                              tell_page(view_, network_->changed(available != FALSE));
-                                          });
+        network_handler_ = connect_signal(
+            monitor_.get(), "network-changed", [this](GNetworkMonitor*, gboolean available) {
+                tell_page(view_, network_->changed(available != FALSE));
+            });
     }
 
     void follow_login_manager(GObjectPtr<GDBusProxy> proxy)

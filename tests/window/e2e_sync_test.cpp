@@ -295,8 +295,8 @@ TEST_F(E2eSyncTest, ACloudThatIsDownAtStartSyncsEveryPlatformOnceItIsBackWithNoI
     ASSERT_EQ(down.size(), 13U);
     EXPECT_EQ(down.back(), "守护进程已启动（API: " + base + "）");
     for (std::size_t i = 0; i < 12; ++i) {
-        EXPECT_TRUE(down[i].starts_with("配方同步失败: " + std::string(kPlatforms[3 - i % 4]) + " ("))
-            << down[i];
+        const std::string platform = kPlatforms[3 - i % 4];
+        EXPECT_TRUE(down[i].starts_with("配方同步失败: " + platform + " (")) << down[i];
     }
 
     const Cloud cloud(scratch, {"--port", std::to_string(port)});

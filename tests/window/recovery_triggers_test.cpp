@@ -57,18 +57,18 @@ protected:
     {
         const auto synced = window().wait_in_page(
             "const lines = document.getElementById('log-output').textContent.split('\\n');"
-            "return lines.length >= 10 && lines[4].endsWith(" + json(reason).dump() + ");",
+            "return lines.length >= 10 && lines[4].endsWith(" +
+                json(reason).dump() + ");",
             20s);
         ASSERT_TRUE(synced.has_value()) << synced.error();
         ASSERT_TRUE(*synced) << text_of("log-output");
         // Whatever the shell sent the page before this question has reached it by now.
         const std::vector<std::string> lines = messages(log_lines(10));
         EXPECT_EQ(std::ranges::count(lines, reason), 1) << text_of("log-output");
-        EXPECT_EQ(std::ranges::count_if(lines,
-                                        [](const std::string& line) {
-                                            return line.starts_with("配方同步完成: ");
-                                        }),
-                  8);
+        EXPECT_EQ(
+            std::ranges::count_if(
+                lines, [](const std::string& line) { return line.starts_with("配方同步完成: "); }),
+            8);
         EXPECT_EQ(gets(), 8U);
     }
 

@@ -25,7 +25,7 @@ TEST(PageEventScript, DispatchesTheCommandAsTheDetailOfOneEvent)
         {"", "''"},
         {"it's", "'it\\'s'"},
         {"a\\'); alert(1); ('", "'a\\\\\\'); alert(1); (\\''"},
-        {"line\nbreak\r\x00" "end"sv, "'line\\x0abreak\\x0d\\x00end'"},
+        {"line\nbreak\r\0end"sv, "'line\\x0abreak\\x0d\\x00end'"},
         {"\x1b\x7f", "'\\x1b\\x7f'"},
         {"同步 \u2028", "'同步 \u2028'"},
     };
