@@ -5,6 +5,8 @@ import { AssistantDaemon, DEFAULT_DAEMON_CONFIG } from './daemon.js';
 import { callDesktop, changeStartAtLogin, forgetConnection, rememberConnection, SyncNotifier } from './desktop.js';
 import { onChange, onClick, setText } from './optional_elements.js';
 import { isPlainObject } from './plain_values.js';
+import { changesConnection, followNativeEvents, SyncRecovery } from './recovery.js';
+import { shownOutcome, shownText } from './shown_text.js';
 import { PlatformBoard } from './status_board.js';
 
 const PANEL_LOG_LIMIT = 80;
@@ -27,7 +29,8 @@ function findPanelElements(doc) {
   return elements;
 }
 
-// The log is written as plain text: messages carry cloud-supplied text that must never become markup.
+// The log is written as plain text: messages carry cloud-supplied text that must never become
+// markup, and each is cut short and rid of control characters, as every text shown is.
 // Each line is a text node of its own, newest first, every line but the oldest ending in a line
 // feed, so the block reads exactly as the lines joined by line feeds. A message adds one line and
 // drops the oldest rather than rewriting all 80: each rewrite leaves kilobytes of text behind,
@@ -37,7 +40,7 @@ function createPanelLog(output) {
   let count = 0;
   return (message) => {
     if (!output) return;
-    const line = `[${new Date().toISOString()}] ${message}`;
+    const line = `[${new Date().toISOString()}] ${shownText(message)}`;
     if (count === 0) {
       output.textContent = line;
       count = 1;
@@ -91,14 +94,20 @@ export function initControlPanel() {
   const board = new PlatformBoard(doc);
   const notifier = new SyncNotifier();
   const onSynced = (platform, outcome) => {
-    board.update(platform, outcome, new Date());
-    const notice = notifier.observe(platform, outcome);
+    const shown = shownOutcome(outcome);
+    board.update(platform, shown, new Date());
+    const notice = notifier.observe(platform, shown);
     if (notice !== null) void callDesktop('show_desktop_notification', notice);
   };
   const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log, onSynced);
+  const recovery = new SyncRecovery(daemon, { log });
+  followNativeEvents(globalThis.window, recovery);
+  // Start while running takes the inputs as ever; a new API base or token is also tried at once.
   const start = (config) => {
+    const reconnecting = daemon.isRunning() && changesConnection(daemon.config, config);
     daemon.updateConfig(config);
     daemon.start();
+    if (reconnecting) recovery.syncNow(`已应用新的连接（API: ${config.apiBaseUrl}），立即同步签名配方`);
     setText(elements.badge, '运行中');
     void callDesktop('set_daemon_running', { running: true });
   };
@@ -109,6 +118,7 @@ export function initControlPanel() {
   });
   onClick(elements.stopButton, () => {
     daemon.stop();
+    recovery.stop();
     setText(elements.badge, '已停止');
     void callDesktop('set_daemon_running', { running: false });
   });

@@ -4,10 +4,26 @@ import { isPlainObject } from './plain_values.js';
 
 const ACCEPTED_ALGORITHM = 'hmac-sha256';
 
-// The version goes into a query and a log line, so only a value that turns into text without
-// running anything of the bundle's own is accepted; null stands for no version, like absence.
+const LONGEST_VERSION = 64;
+const NOT_IN_A_VERSION = /[\s\p{Cc}]/u;
+
+// The version goes back to the cloud in every request's query and into log lines, so only a value
+// that turns into text without running anything of the bundle's own is accepted; null stands for
+// no version, like absence. Version text is one short word: a longer one could make every later
+// request too long to send, and whitespace or control characters would not read as one word.
 function isValidVersion(version) {
-  return version === undefined || version === null || typeof version === 'string' || Number.isFinite(version);
+  if (version === undefined || version === null) return true;
+  if (typeof version === 'string') return isVersionText(version);
+  return Number.isFinite(version);
+}
+
+// Up to LONGEST_VERSION characters, counted as code points; a text of more than twice as many
+// code units cannot qualify and is refused before it is searched.
+function isVersionText(text) {
+  if (text.length > 2 * LONGEST_VERSION || NOT_IN_A_VERSION.test(text)) return false;
+  let characters = 0;
+  for (const _character of text) characters += 1;
+  return characters <= LONGEST_VERSION;
 }
 
 // Every bundle this page keeps or reports must have a recipe object with a usable version: the

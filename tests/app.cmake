@@ -4,6 +4,7 @@ find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 add_executable(tavrelle_app_tests
   app/bridge/bridge_frame_test.cpp
   app/bridge/bridge_message_test.cpp
+  app/bridge/page_event_test.cpp
   app/bridge/posted_message_test.cpp
   app/calls/acl_test.cpp
   app/calls/fake_handlers.cpp
@@ -20,6 +21,7 @@ add_executable(tavrelle_app_tests
   app/hosting/page_sources.cpp
   app/hosting/resources_test.cpp
   app/proxy/proxy_choice_test.cpp
+  app/recovery/recovery_triggers_test.cpp
   app/startup/config_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
@@ -30,8 +32,8 @@ add_executable(tavrelle_app_tests
   tools/embed-page/page_rewrite_test.cpp
   tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
-  tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_proxy tavrelle_page_rewrite
-  tavrelle_test_support
+  tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_proxy tavrelle_recovery
+  tavrelle_page_rewrite tavrelle_test_support
   ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE
   TAVRELLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

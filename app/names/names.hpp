@@ -5,8 +5,9 @@
 namespace tavrelle {
 
 // Names that the native side shares with the page script and with the development cloud. They
-// live here only: the shell and the development cloud compile these, and a test holds the page
-// script (page/bridge_cache.js; the page's modules run unbuilt) to the same bridge object name.
+// live here only: the shell and the development cloud compile these, and a test holds the page's
+// modules, which run unbuilt, to the same names (the bridge object's in page/bridge_cache.js, the
+// event's and its commands' in page/recovery.js).
 
 // The origin the embedded page is served under, so what "'self'" in its policy means.
 inline constexpr std::string_view app_origin = "tavrelle://app";
@@ -26,5 +27,12 @@ inline constexpr std::string_view bridge_object_name = "__TAVRELLE_BRIDGE__";
 inline constexpr std::string_view page_restart_fragment = "restarted";
 inline constexpr std::string_view page_restart_reason_crashed = "crashed";
 inline constexpr std::string_view page_restart_reason_memory = "memory";
+
+// The DOM event on the page's window through which the shell hands the page a command of the
+// desktop's, named in its detail's `command` (page_event_script), and the commands that ask the
+// page to sync at once: the network is back, the machine has woken.
+inline constexpr std::string_view page_command_event = "tavrelle-native";
+inline constexpr std::string_view page_command_network_back = "network-back";
+inline constexpr std::string_view page_command_woke = "woke";
 
 } // namespace tavrelle

@@ -15,6 +15,7 @@
 #include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_server_gtk.hpp"
 #include "app/shell/proxy_choice_gtk.hpp"
+#include "app/shell/recovery_triggers_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
 #include "app/shell/session_environment_gtk.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
@@ -183,6 +184,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
 {
     const WindowConfig& settings = config.window;
     WebKitWebView* view = create_page_view(config, handler);
+    watch_recovery_triggers(view);
     // The page may send its token to a cloud on this machine as soon as it runs, so it loads
     // once its requests know which proxy they take; the system is asked while the window is
     // built. Should the window be gone by then, so is the view, and nothing loads.

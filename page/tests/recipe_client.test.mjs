@@ -67,7 +67,7 @@ test('the latest query carries currentVersion only for a cached version', async 
     { name: 'cached 1.2.0', cached: signedBundle('1.2.0'), query: 'platform=douyin&currentVersion=1.2.0' },
     { name: 'cached empty version', cached: signedBundle(''), query: 'platform=douyin' },
     { name: 'cached without version', cached: { recipe: {}, signature: 's', algorithm: 'hmac-sha256' }, query: 'platform=douyin' },
-    { name: 'version needing escapes', cached: signedBundle('1.0 beta+1&x'), query: 'platform=douyin&currentVersion=1.0+beta%2B1%26x' },
+    { name: 'version needing escapes', cached: signedBundle('1.0-beta+1&x=%'), query: 'platform=douyin&currentVersion=1.0-beta%2B1%26x%3D%25' },
   ];
   for (const row of cases) {
     const { fetch, calls } = fakeFetch(() => jsonResponse({ ok: true, upToDate: true }));

@@ -1,6 +1,8 @@
 // The first main task from button to file, in the real window: the panel drives the daemon, the
 // page fetches signed bundles from a local dev cloud through the policy, and the bridge stores
 // them under a temporary home.
+#include <chrono>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ namespace tavrelle::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 constexpr const char* kPlatforms[] = {"douyin", "xiaohongshu", "channels", "bilibili"};
 constexpr const char* kE2eToken = "e2e-token-0f3a";
@@ -79,6 +82,10 @@ protected:
     {
         PanelTest::SetUp();
         ASSERT_TRUE(window().reload()) << "reload failed";
+        // The page tries a failed sync again after a random share of 30 s, which may be next to
+        // nothing; these tests count requests, so the first retry waits the whole 30 s, longer
+        // than any of them runs on after a failure.
+        set_retry_timing("timing.random = () => 1;");
     }
 
     static std::vector<std::string> completed(const char* version)
@@ -256,6 +263,62 @@ TEST_F(E2eSyncTest, AReloadStartsFromTheDefaultsAndFindsTheStoredBundles)
         EXPECT_EQ(gets[4 + i]["query"],
                   std::string("platform=") + kPlatforms[i] + "&currentVersion=1.0.0");
     }
+}
+
+TEST_F(E2eSyncTest, ACloudThatIsDownAtStartSyncsEveryPlatformOnceItIsBackWithNoInput)
+{
+    // Where a cloud was: nothing answers on its port until the next one listens there.
+    int port = 0;
+    {
+        Cloud gone(scratch);
+        port = gone.process.port();
+        ASSERT_GT(port, 0) << gone.process.error_output();
+        gone.process.stop(SIGTERM);
+    }
+    // The product's backoff at a sixtieth of its pace: retry n waits 500 ms × 2^n where the
+    // product waits a random share of 30 s × 2^n. The whole step, so that the cloud comes back
+    // well inside a wait and not in the middle of a sync.
+    set_retry_timing("timing.baseMs = 500;");
+    const std::string base = "http://localhost:" + std::to_string(port);
+    type("api-base-input", base);
+    type("token-input", kE2eToken);
+    click("btn-start");
+    // The start's sync and two retries, 0.5 s and 1.5 s after it, fail whole; the next retry
+    // waits 2 s.
+    const auto failed_thrice = window().wait_in_page(
+        "return document.getElementById('log-output').textContent.split('\\n')"
+        ".filter((line) => line.includes('配方同步失败: bilibili (')).length >= 3;",
+        20s);
+    ASSERT_TRUE(failed_thrice.has_value()) << failed_thrice.error();
+    ASSERT_TRUE(*failed_thrice) << text_of("log-output");
+    const std::vector<std::string> down = messages(log_lines(13));
+    ASSERT_EQ(down.size(), 13U);
+    EXPECT_EQ(down.back(), "守护进程已启动（API: " + base + "）");
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::string platform = kPlatforms[3 - i % 4];
+        EXPECT_TRUE(down[i].starts_with("配方同步失败: " + platform + " (")) << down[i];
+    }
+
+    const Cloud cloud(scratch, {"--port", std::to_string(port)});
+    ASSERT_EQ(cloud.process.port(), port) << cloud.process.error_output();
+    const auto synced = window().wait_in_page(
+        "const lines = document.getElementById('log-output').textContent.split('\\n');"
+        "return ['bilibili', 'channels', 'xiaohongshu', 'douyin'].every("
+        "  (platform, i) => (lines[i] ?? '').endsWith(`配方同步完成: ${platform} -> v1.0.0`));",
+        20s);
+    ASSERT_TRUE(synced.has_value()) << synced.error();
+    ASSERT_TRUE(*synced) << text_of("log-output");
+    const std::vector<json> gets = cloud.gets();
+    ASSERT_EQ(gets.size(), 4U) << "one sync once the cloud is back";
+    for (std::size_t i = 0; i < gets.size(); ++i) {
+        SCOPED_TRACE(kPlatforms[i]);
+        EXPECT_EQ(gets[i]["query"], std::string("platform=") + kPlatforms[i]);
+        EXPECT_EQ(gets[i]["authorization"], "matched");
+        EXPECT_EQ(json::parse(read_file_or_empty(temp.workspace_root() / "_recipes" /
+                                                 (std::string(kPlatforms[i]) + ".json"))),
+                  cloud.bundle(kPlatforms[i]));
+    }
+    EXPECT_EQ(text_of("status-badge"), "运行中");
 }
 
 TEST_F(E2eSyncTest, TheLogHeaderRowKeepsItsLayoutUnderTheStylePolicy)

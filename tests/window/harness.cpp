@@ -62,6 +62,17 @@ std::filesystem::path artifact_dir()
 
 } // namespace
 
+std::string WindowHarness::stored_module_path(std::string_view name) const
+{
+    const std::string prefix = "/assets/" + std::string(name) + "-";
+    for (const PageResource& resource : config_.page_resources) {
+        if (resource.path.starts_with(prefix)) {
+            return std::string(resource.path);
+        }
+    }
+    return {};
+}
+
 WindowHarness::WindowHarness(AppConfig config, WindowOptions options)
     : config_(std::move(config))
     , options_(options)

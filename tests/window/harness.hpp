@@ -105,6 +105,10 @@ public:
     // events it waits for: wait for page state with wait_in_page() instead.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+    // The path the page's module NAME.js is stored under ("/assets/NAME-" and a digest), by
+    // which a script of the page imports the very module instance the page runs; empty if none.
+    std::string stored_module_path(std::string_view name) const;
+
     GtkApplication* application() const { return application_.get(); }
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }

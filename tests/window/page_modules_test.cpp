@@ -2,7 +2,6 @@
 // origin, importable by that path with the imports inside it resolved. A module's source name is
 // no stored path: it answers with the document, which the page will not run as a module.
 #include <string>
-#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,24 +13,11 @@ namespace {
 
 using nlohmann::json;
 
-class PageModulesTest : public WindowTest {
-protected:
-    // The stored path of the module whose source is NAME.js: "/assets/NAME-" and a digest.
-    static std::string stored_path_of(std::string_view name)
-    {
-        const std::string prefix = "/assets/" + std::string(name) + "-";
-        for (const PageResource& resource : window().config().page_resources) {
-            if (resource.path.starts_with(prefix)) {
-                return std::string(resource.path);
-            }
-        }
-        return {};
-    }
-};
+class PageModulesTest : public WindowTest {};
 
 TEST_F(PageModulesTest, TheStatusBoardImportsByItsStoredPathAndFillsTheCard)
 {
-    const std::string path = stored_path_of("status_board");
+    const std::string path = window().stored_module_path("status_board");
     ASSERT_NE(path, "") << "no stored status board module";
     const std::string import = "const module = await import(" + json(path).dump() + ");";
     const auto board = window().eval_json(import + R"(

@@ -35,6 +35,15 @@ std::string PanelTest::text_of(std::string_view id)
     return text.is_string() ? text.get<std::string>() : std::string();
 }
 
+void PanelTest::set_retry_timing(std::string_view assignments)
+{
+    const std::string path = window().stored_module_path("recovery");
+    ASSERT_NE(path, "") << "no stored recovery module";
+    EXPECT_EQ(page("const timing = (await import(" + json(path).dump() + ")).retryTiming; " +
+                   std::string(assignments) + " return true;"),
+              true);
+}
+
 std::vector<std::string> PanelTest::log_lines(std::size_t count)
 {
     // Counted as the lines below are: a last line break ends a line rather than starting one.

@@ -21,6 +21,9 @@ protected:
     // Sets the value of the input `id`.
     static void type(std::string_view id, std::string_view text);
     static std::string text_of(std::string_view id);
+    // Runs `assignments` on `timing`, the retries' timing of the page's running recovery module
+    // (its retryTiming: baseMs, random), until the page loads again.
+    static void set_retry_timing(std::string_view assignments);
 
     // The log lines, newest first, once there are at least `count` of them (or after 20 s).
     static std::vector<std::string> log_lines(std::size_t count);

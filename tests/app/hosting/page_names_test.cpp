@@ -64,5 +64,25 @@ TEST(PageNames, ThePageReadsTheRestartFragmentAndReasonsTheShellWrites)
     }
 }
 
+TEST(PageNames, ThePageListensForTheEventAndTheCommandsTheShellSends)
+{
+    const std::string declaration =
+        "export const NATIVE_EVENT = '" + std::string(page_command_event) + "';";
+    std::string page;
+    for (const auto& [file, text] : testing::page_module_sources()) {
+        if (text.find(declaration) != std::string::npos) {
+            page = text;
+        }
+    }
+    ASSERT_NE(page, "") << "no page module declares " << declaration;
+    // The same module names each command as a key of its table, quoted where a key needs it.
+    for (const std::string_view command : {page_command_network_back, page_command_woke}) {
+        SCOPED_TRACE(command);
+        const std::string name(command);
+        EXPECT_TRUE(page.find("\n  '" + name + "': '") != std::string::npos ||
+                    page.find("\n  " + name + ": '") != std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace tavrelle
