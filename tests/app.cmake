@@ -18,6 +18,7 @@ add_executable(tavrelle_app_tests
   app/hosting/page_restart_test.cpp
   app/hosting/page_server_test.cpp
   app/hosting/resources_test.cpp
+  app/secrets/secret_queue_test.cpp
   app/startup/config_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
