@@ -58,12 +58,17 @@ private:
 
 // Calls `start(callback, data)` with `finish`, a callable of (GAsyncResult*), as a
 // GAsyncReadyCallback: GIO calls it exactly once, cancelled or not, and it is dropped after.
+// Nothing may unwind into GIO: an answer that throws is dropped half given, and the bridge
+// settles a call whose answer was dropped.
 template <typename Start, typename Finish> void start_async(Start start, Finish finish)
 {
     start(
         +[](GObject*, GAsyncResult* result, gpointer owned) {
             const std::unique_ptr<Finish> callable(static_cast<Finish*>(owned));
-            (*callable)(result);
+            try {
+                (*callable)(result);
+            } catch (...) {
+            }
         },
         static_cast<gpointer>(new Finish(std::move(finish))));
 }
@@ -107,16 +112,6 @@ SecretProblem problem_of(const GErrorPtr& error)
     return {fault_of(*error), error->message != nullptr ? error->message : ""};
 }
 
-// Hands the result on from a GIO callback, which nothing may unwind through. An answer that
-// throws is dropped half given; the bridge settles a call whose answer was dropped.
-template <typename T> void give(const SecretAnswer<T>& answer, SecretResult<T> result) noexcept
-{
-    try {
-        answer(std::move(result));
-    } catch (...) {
-    }
-}
-
 // The object path of an item of the token that is locked, or nullopt when there is none. A
 // lookup or clear that met a locked item whose unlock prompt the user dismissed answers as if
 // there were no item at all (libsecret 0.20 gives no error for a dismissed prompt); only a
@@ -135,20 +130,19 @@ void find_locked_item(GCancellable* cancellable, SecretAnswer<std::optional<std:
                 return;
             }
             if (error) {
-                give(answer,
-                     SecretResult<std::optional<std::string>>(std::unexpected(problem_of(error))));
+                answer(
+                    SecretResult<std::optional<std::string>>(std::unexpected(problem_of(error))));
                 return;
             }
             for (GList* node = items.get(); node != nullptr; node = node->next) {
                 if (SECRET_IS_ITEM(node->data) && secret_item_get_locked(SECRET_ITEM(node->data))) {
                     const char* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(node->data));
-                    give(answer,
-                         SecretResult<std::optional<std::string>>(
-                             std::string(path != nullptr ? path : "")));
+                    answer(SecretResult<std::optional<std::string>>(
+                        std::string(path != nullptr ? path : "")));
                     return;
                 }
             }
-            give(answer, SecretResult<std::optional<std::string>>(std::nullopt));
+            answer(SecretResult<std::optional<std::string>>(std::nullopt));
         });
 }
 
@@ -162,20 +156,18 @@ void told_locked_or(const std::weak_ptr<const Keyring>& store, SecretResult<T> n
     if (!keyring) {
         return;
     }
-    find_locked_item(
-        keyring->cancellable(),
-        [nothing = std::move(nothing),
-         answer = std::move(answer)](SecretResult<std::optional<std::string>> locked) {
-            if (!locked) {
-                give(answer, SecretResult<T>(std::unexpected(std::move(locked.error()))));
-            } else if (*locked) {
-                give(
-                    answer,
-                    SecretResult<T>(std::unexpected(SecretProblem{SecretFault::locked, **locked})));
-            } else {
-                give(answer, nothing);
-            }
-        });
+    find_locked_item(keyring->cancellable(),
+                     [nothing = std::move(nothing),
+                      answer = std::move(answer)](SecretResult<std::optional<std::string>> locked) {
+                         if (!locked) {
+                             answer(SecretResult<T>(std::unexpected(std::move(locked.error()))));
+                         } else if (*locked) {
+                             answer(SecretResult<T>(
+                                 std::unexpected(SecretProblem{SecretFault::locked, **locked})));
+                         } else {
+                             answer(nothing);
+                         }
+                     });
 }
 
 } // namespace
@@ -200,13 +192,11 @@ SecretStore libsecret_store()
                             return;
                         }
                         if (error) {
-                            give(answer,
-                                 SecretResult<std::optional<std::string>>(
-                                     std::unexpected(problem_of(error))));
+                            answer(SecretResult<std::optional<std::string>>(
+                                std::unexpected(problem_of(error))));
                         } else if (secret) {
-                            give(answer,
-                                 SecretResult<std::optional<std::string>>(
-                                     std::string(secret.get())));
+                            answer(SecretResult<std::optional<std::string>>(
+                                std::string(secret.get())));
                         } else {
                             told_locked_or(store,
                                            SecretResult<std::optional<std::string>>(std::nullopt),
@@ -217,9 +207,8 @@ SecretStore libsecret_store()
         .store =
             [keyring](std::string token, SecretAnswer<void> answer) {
                 if (token.find('\0') != std::string::npos) {
-                    give(answer,
-                         SecretResult<void>(std::unexpected(
-                             SecretProblem{SecretFault::failed, "令牌含有空字符"})));
+                    answer(SecretResult<void>(
+                        std::unexpected(SecretProblem{SecretFault::failed, "令牌含有空字符"})));
                     return;
                 }
                 const std::string label = std::string(identity::product_name_zh) + " 云端令牌";
@@ -235,9 +224,8 @@ SecretStore libsecret_store()
                         if (cancelled(error)) {
                             return;
                         }
-                        give(answer,
-                             error ? SecretResult<void>(std::unexpected(problem_of(error)))
-                                   : SecretResult<void>());
+                        answer(error ? SecretResult<void>(std::unexpected(problem_of(error)))
+                                     : SecretResult<void>());
                     });
             },
         .clear =
@@ -256,9 +244,9 @@ SecretStore libsecret_store()
                             return;
                         }
                         if (error) {
-                            give(answer, SecretResult<void>(std::unexpected(problem_of(error))));
+                            answer(SecretResult<void>(std::unexpected(problem_of(error))));
                         } else if (removed) {
-                            give(answer, SecretResult<void>());
+                            answer(SecretResult<void>());
                         } else {
                             // Nothing removed: nothing there, or an item in a locked keyring,
                             // which libsecret leaves without asking the user to unlock it.
