@@ -136,7 +136,8 @@ export function initControlPanel() {
 }
 
 // At load: the real state of start at login, and a remembered connection filled in and started
-// exactly as a click on start would, unless its token could not be read back.
+// exactly as a click on start would, unless its token could not be had: then the token field
+// waits for it, and the log says why in the native side's one sentence.
 async function restoreDesktopState(elements, log, start) {
   // A page loaded anew runs no daemon, whatever the one before it did.
   await callDesktop('set_daemon_running', { running: false });
@@ -152,7 +153,8 @@ async function restoreDesktopState(elements, log, start) {
   if (elements.apiInput) elements.apiInput.value = saved.apiBaseUrl;
   if (elements.tokenInput) elements.tokenInput.value = typeof saved.token === 'string' ? saved.token : '';
   if (saved.tokenProblem) {
-    log(`无法取回记住的令牌，请输入令牌后启动: ${saved.tokenProblem}`);
+    log(String(saved.tokenProblem));
+    elements.tokenInput?.focus();
     return;
   }
   const token = typeof saved.token === 'string' ? saved.token.trim() : '';

@@ -22,6 +22,7 @@ add_executable(tavrelle_app_tests
   app/hosting/resources_test.cpp
   app/proxy/proxy_choice_test.cpp
   app/recovery/recovery_triggers_test.cpp
+  app/secrets/secret_queue_test.cpp
   app/startup/config_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp

@@ -70,6 +70,37 @@ constexpr auto builtin_commands = std::to_array<std::string_view>({
     "plugin:tray|remove_by_id",
 });
 
+RoutedCall refused(std::string_view name)
+{
+    return {std::unexpected("Command " + std::string(name) + " not allowed by ACL"),
+            CallRoute::refused};
+}
+
+// The reply of a command that has answered.
+RoutedCall command_reply(Settled settled)
+{
+    if (auto* success = std::get_if<Success>(&settled)) {
+        return {std::move(success->json), CallRoute::command};
+    }
+    return {std::unexpected(std::move(std::get<Failure>(settled).text)), CallRoute::command};
+}
+
+// The reply to an outcome that is there now; a deferred one cannot give one.
+RoutedCall reply_now(std::string_view name, Outcome outcome)
+{
+    if (auto* success = std::get_if<Success>(&outcome)) {
+        return command_reply(std::move(*success));
+    }
+    if (auto* failure = std::get_if<Failure>(&outcome)) {
+        return command_reply(std::move(*failure));
+    }
+    if (std::holds_alternative<Deferred>(outcome)) {
+        return {std::unexpected("Command " + std::string(name) + " cannot answer at once"),
+                CallRoute::command};
+    }
+    return {std::unexpected("Command " + std::string(name) + " not found"), CallRoute::unknown};
+}
+
 } // namespace
 
 std::span<const std::string_view> shell_commands()
@@ -85,17 +116,26 @@ bool is_shell_command(std::string_view name)
 RoutedCall route_call(CommandHandler handler, std::string_view name, Payload payload)
 {
     if (is_shell_command(name)) {
-        return {std::unexpected("Command " + std::string(name) + " not allowed by ACL"),
-                CallRoute::refused};
+        return refused(name);
+    }
+    return reply_now(name, handler(name, std::move(payload)));
+}
+
+void route_call(CommandHandler handler, std::string_view name, Payload payload,
+                std::function<void(RoutedCall)> done)
+{
+    if (is_shell_command(name)) {
+        done(refused(name));
+        return;
     }
     Outcome outcome = handler(name, std::move(payload));
-    if (auto* success = std::get_if<Success>(&outcome)) {
-        return {std::move(success->json), CallRoute::command};
+    if (auto* deferred = std::get_if<Deferred>(&outcome)) {
+        deferred->start([done = std::move(done)](Settled settled) {
+            done(command_reply(std::move(settled)));
+        });
+        return;
     }
-    if (auto* failure = std::get_if<Failure>(&outcome)) {
-        return {std::unexpected(std::move(failure->text)), CallRoute::command};
-    }
-    return {std::unexpected("Command " + std::string(name) + " not found"), CallRoute::unknown};
+    done(reply_now(name, std::move(outcome)));
 }
 
 } // namespace tavrelle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +30,15 @@ struct RoutedCall {
 // The one road of every call, from the window and from tavrelle-invoke alike: decides where it
 // goes and answers it. A shell command is refused ("Command <name> not allowed by ACL") without
 // reaching the handler; every other call goes to the handler, and a name it does not know gets
-// "Command <name> not found".
+// "Command <name> not found". A caller that cannot wait does not start a command that would
+// answer later (Deferred): it gets "Command <name> cannot answer at once".
 RoutedCall route_call(CommandHandler handler, std::string_view name, Payload payload);
+
+// The same road for a caller that can wait, as the window's bridge can: a command that answers
+// later is started, and its reply reaches `done` when it comes; every other call reaches `done`
+// before this returns. `done` is called at most once; only a deferred command that drops its
+// answer leaves it uncalled.
+void route_call(CommandHandler handler, std::string_view name, Payload payload,
+                std::function<void(RoutedCall)> done);
 
 } // namespace tavrelle

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "app/calls/arguments.hpp"
 #include "app/calls/reply_json.hpp"
 #include "app/desktop/settings_text.hpp"
+#include "app/secrets/secret_problem.hpp"
+#include "app/secrets/secret_queue.hpp"
 
 namespace tavrelle {
 namespace {
@@ -24,57 +27,74 @@ std::optional<RememberedConnection> remembered(const DesktopServices& services)
     return read_settings_text(**text);
 }
 
+// Why the token of `connection` could not be had at launch, as one sentence the page logs:
+// nothing when `found` holds it.
+std::string launch_token_problem(const RememberedConnection& connection,
+                                 const SecretResult<std::optional<std::string>>& found)
+{
+    if (!found) {
+        return secret_problem_text(found.error()) + "，无法取回记住的令牌，请输入令牌后启动";
+    }
+    // The store answers now, but it held no token of this connection when it was remembered;
+    // what it holds is left from an earlier one.
+    if (connection.token_refused) {
+        return "记住连接时令牌没能存入系统密钥环，请输入令牌后启动";
+    }
+    if (!*found) {
+        return "系统密钥环中没有找到记住的令牌，请输入令牌后启动";
+    }
+    return {};
+}
+
+Success connection_reply(const RememberedConnection& connection, std::string token,
+                         std::string problem)
+{
+    nlohmann::ordered_json reply;
+    reply["apiBaseUrl"] = connection.api_base_url;
+    reply["token"] = std::move(token);
+    reply["tokenProblem"] = std::move(problem);
+    return Success{compact_json(reply)};
+}
+
 Outcome load_remembered_connection(const DesktopServices& services, nlohmann::json& /*args*/)
 {
     auto text = services.settings.read();
     if (!text) {
         return Failure{std::move(text.error())};
     }
-    const auto connection = *text ? read_settings_text(**text) : std::nullopt;
+    auto connection = *text ? read_settings_text(**text) : std::nullopt;
     if (!connection) {
         return null_reply;
     }
-    std::string token;
-    std::string problem;
-    if (connection->token_kept) {
-        auto found = services.secrets.lookup();
-        if (!found) {
-            problem = std::move(found.error());
-        } else if (!*found) {
-            problem = "密钥环中没有找到记住的令牌";
-        } else {
-            token = std::move(**found);
-        }
+    if (!connection->token_kept && !connection->token_refused) {
+        return connection_reply(*connection, "", "");
     }
-    nlohmann::ordered_json reply;
-    reply["apiBaseUrl"] = connection->api_base_url;
-    reply["token"] = std::move(token);
-    reply["tokenProblem"] = std::move(problem);
-    return Success{compact_json(reply)};
+    // A refused token is asked after too: the store's answer says why it cannot be had.
+    return Deferred{[secrets = services.secrets,
+                     connection = std::move(*connection)](std::function<void(Settled)> answer) {
+        secrets.lookup([connection, answer = std::move(answer)](
+                           SecretResult<std::optional<std::string>> found) {
+            std::string problem = launch_token_problem(connection, found);
+            std::string token = problem.empty() ? std::move(**found) : std::string();
+            answer(connection_reply(connection, std::move(token), std::move(problem)));
+        });
+    }};
 }
 
-Outcome remember_connection(const DesktopServices& services, nlohmann::json& args)
+Outcome answered_now(Settled settled)
 {
-    std::string api_base_url = take_keyed_text(args, "apiBaseUrl");
-    const std::string token = take_keyed_text(args, "token");
-    if (api_base_url.empty()) {
-        return Failure{"apiBaseUrl 不能为空"};
-    }
-    bool token_kept = false;
-    std::string problem;
-    if (token.empty()) {
-        // An empty token is nothing to keep; one kept before must not come back at the next start.
-        (void)services.secrets.clear();
-    } else if (auto stored = services.secrets.store(token); stored) {
-        token_kept = true;
-    } else {
-        problem = std::move(stored.error());
-    }
-    const RememberedConnection connection{std::move(api_base_url), token_kept};
+    return std::visit([](auto& answer) -> Outcome { return std::move(answer); }, settled);
+}
+
+// Writes the remembered connection once the store has answered about its token, and answers.
+Settled keep_connection(const DesktopServices& services, RememberedConnection connection,
+                        std::string problem)
+{
+    const bool token_kept = connection.token_kept;
     if (auto written = services.settings.write(settings_text(connection)); !written) {
         // Without settings nothing is remembered, so a token left in the store would only linger.
         if (token_kept) {
-            (void)services.secrets.clear();
+            services.secrets.clear([](SecretResult<void>) {});
         }
         return Failure{std::move(written.error())};
     }
@@ -84,20 +104,49 @@ Outcome remember_connection(const DesktopServices& services, nlohmann::json& arg
     return Success{compact_json(reply)};
 }
 
+Outcome remember_connection(const DesktopServices& services, nlohmann::json& args)
+{
+    std::string api_base_url = take_keyed_text(args, "apiBaseUrl");
+    std::string token = take_keyed_text(args, "token");
+    if (api_base_url.empty()) {
+        return Failure{"apiBaseUrl 不能为空"};
+    }
+    RememberedConnection connection{std::move(api_base_url)};
+    if (token.empty()) {
+        // An empty token is nothing to keep; one kept before must not come back at the next start.
+        services.secrets.clear([](SecretResult<void>) {});
+        return answered_now(keep_connection(services, std::move(connection), ""));
+    }
+    return Deferred{[services, connection = std::move(connection),
+                     token = std::move(token)](std::function<void(Settled)> answer) {
+        services.secrets.store(token, [services, connection, answer = std::move(answer)](
+                                          SecretResult<void> stored) mutable {
+            connection.token_kept = stored.has_value();
+            connection.token_refused = !stored;
+            answer(keep_connection(services, std::move(connection),
+                                   stored ? "" : secret_problem_text(stored.error())));
+        });
+    }};
+}
+
 Outcome forget_connection(const DesktopServices& services, nlohmann::json& /*args*/)
 {
-    const auto connection = remembered(services);
-    const bool token_kept = connection && connection->token_kept;
-    auto removed = services.settings.remove();
-    // Cleared whatever the settings say: they may have been damaged or removed by hand.
-    auto cleared = services.secrets.clear();
-    if (!removed) {
-        return Failure{std::move(removed.error())};
-    }
-    if (!cleared && token_kept) {
-        return Failure{std::move(cleared.error())};
-    }
-    return null_reply;
+    return Deferred{[services](std::function<void(Settled)> answer) {
+        const auto connection = remembered(services);
+        const bool token_kept = connection && connection->token_kept;
+        auto removed = services.settings.remove();
+        // Cleared whatever the settings say: they may have been damaged or removed by hand.
+        services.secrets.clear([token_kept, removed = std::move(removed),
+                                answer = std::move(answer)](SecretResult<void> cleared) {
+            if (!removed) {
+                answer(Failure{removed.error()});
+            } else if (!cleared && token_kept) {
+                answer(Failure{"无法从密钥环删除令牌: " + secret_problem_text(cleared.error())});
+            } else {
+                answer(null_reply);
+            }
+        });
+    }};
 }
 
 Outcome get_start_at_login(const DesktopServices& services, nlohmann::json& /*args*/)
@@ -149,6 +198,8 @@ constexpr std::array desktop_commands{
 
 CommandHandler with_desktop_commands(DesktopServices services, CommandHandler rest)
 {
+    // One secret call at a time, across all copies of the handler.
+    services.secrets = one_at_a_time(std::move(services.secrets));
     return [services = std::move(services), rest = std::move(rest)](std::string_view name,
                                                                      Payload payload) -> Outcome {
         for (const DesktopCommand& command : desktop_commands) {

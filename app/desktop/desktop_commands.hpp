@@ -11,8 +11,11 @@ namespace tavrelle {
 // command (a missing or mistyped argument is its default):
 //
 //   load_remembered_connection            -> null, or {apiBaseUrl, token, tokenProblem}: the
-//                                            token is "" when none was kept; tokenProblem says
-//                                            why a kept token could not be read back, else ""
+//                                            token is "" when none was kept or it cannot be
+//                                            had; tokenProblem is then, for a connection that
+//                                            had a token, the one sentence that says why
+//                                            (keyring absent, locked, the token missing or never
+//                                            kept) and asks for it, else ""
 //   remember_connection {apiBaseUrl, token} -> {tokenKept, tokenProblem}: the API base goes
 //                                            into the settings, the token into the secret store
 //                                            only; when the store refuses, tokenProblem says why
@@ -22,7 +25,9 @@ namespace tavrelle {
 //   show_desktop_notification {tag, title, body} -> null
 //   set_daemon_running {running}          -> null
 //
-// Any other name goes on to `rest`.
+// The three connection commands answer later (Deferred) when they wait on the secret store,
+// which may wait for the user to unlock it; the store is asked one call at a time. Any other
+// name goes on to `rest`.
 CommandHandler with_desktop_commands(DesktopServices services, CommandHandler rest);
 
 } // namespace tavrelle

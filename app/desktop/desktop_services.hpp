@@ -6,22 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "app/secrets/secret_store.hpp"
+
 namespace tavrelle {
 
 // What the desktop offers the application besides its window: a secret store, a small settings
 // file, starting at login and notifications. Each platform's shell fills this in (the GTK shell
 // with libsecret, GLib's user config folder, an XDG autostart entry and GNotification; a macOS
-// shell would use the Keychain and a login item); tests hand in fakes. Every error is a whole
-// text the page can show.
-
-// The one token the application keeps, in the desktop's secret store and nowhere else.
-struct SecretStore {
-    // The kept token, or nullopt when none is kept; the error says why the store gave no answer.
-    std::function<std::expected<std::optional<std::string>, std::string>()> lookup;
-    std::function<std::expected<void, std::string>(std::string_view token)> store;
-    // Removing a token that is not there succeeds.
-    std::function<std::expected<void, std::string>()> clear;
-};
+// shell would use the Keychain and a login item); tests hand in fakes. Every error of the settings
+// and of starting at login is a whole text the page can show; the secret store (SecretStore, in
+// app/secrets/) tells what went wrong, and the desktop commands say it.
 
 // The application's settings as one text, kept whole; never holds a secret.
 struct SettingsStore {

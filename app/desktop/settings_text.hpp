@@ -11,12 +11,15 @@ namespace tavrelle {
 struct RememberedConnection {
     std::string api_base_url;
     bool token_kept = false;
+    // The connection had a token that the secret store refused: the next start must ask for it
+    // rather than connect without one.
+    bool token_refused = false;
 
     friend bool operator==(const RememberedConnection&, const RememberedConnection&) = default;
 };
 
 // The settings file's text: a JSON object with the keys rememberConnection (always true),
-// apiBaseUrl and tokenKept.
+// apiBaseUrl and tokenKept, and tokenRefused (true) when the store refused the token.
 std::string settings_text(const RememberedConnection& connection);
 
 // The remembered connection in a settings text, or nullopt when the text is not such an object

@@ -1,6 +1,7 @@
 #include "app/shell/bridge_message_gtk.hpp"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -43,26 +44,49 @@ PostedValue posted_value(JSCValue* message)
     return std::monostate{};
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, std::string_view answer)
-{
-    const GBytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
-    const auto value =
-        adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get()));
-    webkit_script_message_reply_return_value(reply, value.get());
-}
+// A call's reply, kept until the call is answered, which may be after the signal has returned.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCValue* message)
+        : reply_(webkit_script_message_reply_ref(reply))
+        , context_(GObjectPtr<JSCContext>(
+              static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)))))
+    {
+    }
+
+    // The first answer settles the call; the string goes to the page as it is.
+    void settle(std::string_view answer) noexcept
+    {
+        const Reply reply = std::move(reply_);
+        if (!reply) {
+            return;
+        }
+        const GBytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
+        const auto value =
+            adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
+        webkit_script_message_reply_return_value(reply.get(), value.get());
+    }
+
+private:
+    using Reply = GHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+    Reply reply_;
+    GObjectPtr<JSCContext> context_;
+};
 
 gboolean answer_call(JSCValue* message, WebKitScriptMessageReply* reply,
                      const CommandHandler& handler)
 {
     // WebKit calls this from C: no exception may leave it. The portable code answers its own
-    // failures; what is left is reading the message (memory, for a large one).
+    // failures, now or when a command that waits answers; what is left is reading the message
+    // (memory, for a large one).
+    const auto pending = std::make_shared<PendingReply>(reply, message);
     try {
-        reply_with(reply, message,
-                   answer_bridge_message(read_posted_message(posted_value(message)), handler));
+        answer_bridge_message(read_posted_message(posted_value(message)), handler,
+                              [pending](std::string answer) { pending->settle(answer); });
     } catch (const std::bad_alloc&) {
-        reply_with(reply, message, bridge_out_of_memory_reply);
+        pending->settle(bridge_out_of_memory_reply);
     } catch (...) {
-        reply_with(reply, message, bridge_failure_reply);
+        pending->settle(bridge_failure_reply);
     }
     return TRUE;
 }

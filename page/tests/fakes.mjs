@@ -155,7 +155,8 @@ const fakeOwnerDocument = Object.freeze({ createTextNode: (data) => new FakeText
 
 /**
  * Just enough of an element for the panel: text held in text nodes as a browser holds it, value,
- * a checkbox's checked state, click and change listeners; markup is refused.
+ * a checkbox's checked state, whether it was given the focus, click and change listeners; markup
+ * is refused.
  */
 export class FakeElement {
   constructor(id, text = '') {
@@ -164,6 +165,7 @@ export class FakeElement {
     this.textContent = text;
     this.value = '';
     this.checked = false;
+    this.focused = false;
     this.listeners = [];
   }
 
@@ -205,6 +207,10 @@ export class FakeElement {
 
   addEventListener(type, listener) {
     this.listeners.push({ type, listener });
+  }
+
+  focus() {
+    this.focused = true;
   }
 
   click() {

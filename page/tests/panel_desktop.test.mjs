@@ -89,6 +89,7 @@ test('a remembered connection fills the inputs and starts as a click on start do
   assert.equal(element('remember-connection').checked, true);
   assert.equal(element('api-base-input').value, 'http://cloud.example.com:4100');
   assert.equal(element('token-input').value, TOKEN);
+  assert.equal(element('token-input').focused, false, 'nothing to ask for');
   assert.equal(element('status-badge').textContent, '运行中');
   assert.deepEqual(logLines(), [...completedLines, '守护进程已启动（API: http://cloud.example.com:4100）']);
   assert.ok(calls.every((call) => call.init.headers.Authorization === `Bearer ${TOKEN}`));
@@ -102,15 +103,19 @@ test('a remembered connection fills the inputs and starts as a click on start do
   assert.equal(calls.length, 8);
 });
 
-test('a remembered connection whose token cannot be read back is filled in but not started', async () => {
+test('a remembered connection whose token cannot be had is filled in, asks for the token and does not start', async () => {
+  const problem = '系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/collection/login/1），无法取回记住的令牌，请输入令牌后启动';
   const { calls } = cloud();
-  desktop({ saved: { apiBaseUrl: 'https://cloud.example.com', token: '', tokenProblem: '无法读取密钥环: The name is not activatable' } });
+  const bridge = desktop({ saved: { apiBaseUrl: 'https://cloud.example.com', token: '', tokenProblem: problem } });
   const { element, logLines } = await openPanel();
   assert.equal(element('remember-connection').checked, true);
   assert.equal(element('api-base-input').value, 'https://cloud.example.com');
+  assert.equal(element('token-input').value, '');
+  assert.equal(element('token-input').focused, true);
   assert.equal(element('status-badge').textContent, '待启动');
-  assert.deepEqual(logLines(), ['无法取回记住的令牌，请输入令牌后启动: 无法读取密钥环: The name is not activatable']);
+  assert.deepEqual(logLines(), [problem]);
   assert.equal(calls.length, 0);
+  assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload), [{ running: false }]);
 });
 
 test('settings that cannot be read are logged and nothing starts', async () => {

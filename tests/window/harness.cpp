@@ -1,7 +1,10 @@
 #include "tests/window/harness.hpp"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "app/names/names.hpp"
 #include "app/shell/main_window_gtk.hpp"
@@ -109,10 +112,20 @@ WindowHarness::open(WindowOptions options)
     // The tests run from their own folder, not beside the executable: they read the catalogues
     // the build wrote for it.
     bind_translations(harness->config_.identity.package_name, TAVRELLE_TRANSLATIONS_DIR);
-    // The handler answers on this thread, inside the loop's dispatch of the page's message.
+    // The handler answers on this thread, inside the loop's dispatch of the page's message, or
+    // later from the loop for a command that waits (on the keyring): noted when it answers.
     CommandHandler noting = [handler = options.handler, self = harness.get()](
-                                std::string_view name, Payload payload) {
+                                std::string_view name, Payload payload) -> Outcome {
         Outcome outcome = handler(name, std::move(payload));
+        if (auto* deferred = std::get_if<Deferred>(&outcome)) {
+            return Deferred{[start = std::move(deferred->start), self, name = std::string(name)](
+                                std::function<void(Settled)> answer) {
+                start([self, name, answer = std::move(answer)](Settled settled) {
+                    answer(std::move(settled));
+                    self->answered_calls_.push_back(name);
+                });
+            }};
+        }
         self->answered_calls_.emplace_back(name);
         return outcome;
     };

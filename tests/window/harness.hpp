@@ -158,6 +158,8 @@ protected:
     static void SetUpTestSuite();
     void SetUp() override;
     static WindowHarness& window() { return *shared_; }
+    // Whether the shared window is open: a suite that waits on its start page checks first.
+    static bool window_open() { return shared_ != nullptr; }
     // What invoke(name, <payload expression>) settles to, as the page sees it:
     // {"resolved": value} or {"rejected": reason, "type": typeof reason}.
     static nlohmann::json settle(std::string_view name, std::string_view payload);

@@ -3,17 +3,25 @@
 // next launch of the application syncs all four platforms with them before anyone touches it.
 // Run under a virtual display and a private session bus (see CMakeLists.txt).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/desktop/desktop_services.hpp"
+#include "app/shell/glib_ptr.hpp"
 #include "app/shell/secret_store_gtk.hpp"
 #include "cloud_process.hpp"
 #include "tests/support/subprocess.hpp"
@@ -58,6 +66,67 @@ private:
     ChildProcess process_;
 };
 
+// gnome-keyring's D-Bus methods on the session bus, called as a desktop's own tools do.
+std::expected<void, std::string> call_keyring(const char* path, const char* interface,
+                                              const char* method, GVariant* parameters,
+                                              GVariant** answer_out = nullptr)
+{
+    GErrorPtr error;
+    const GObjectPtr<GDBusConnection> bus =
+        adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, OutError(error)));
+    if (!bus) {
+        return std::unexpected(std::string(error->message));
+    }
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.secrets", path, interface, method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, OutError(error));
+    if (answer == nullptr) {
+        return std::unexpected(std::string(method) + ": " + error->message);
+    }
+    if (answer_out != nullptr) {
+        *answer_out = answer;
+    } else {
+        g_variant_unref(answer);
+    }
+    return {};
+}
+
+constexpr const char* kLoginKeyring = "/org/freedesktop/secrets/collection/login";
+
+// Locks the login keyring, as the screen lock or `secret-tool lock` does.
+std::expected<void, std::string> lock_login_keyring()
+{
+    const std::array<const char*, 2> paths{kLoginKeyring, nullptr};
+    return call_keyring("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                        g_variant_new("(^ao)", paths.data()));
+}
+
+// Unlocks it with the password with_keyring made it with, as logging in does: without a prompt.
+std::expected<void, std::string> unlock_login_keyring()
+{
+    GVariant* opened = nullptr;
+    if (auto session = call_keyring(
+            "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+            g_variant_new("(sv)", "plain", g_variant_new_string("")), &opened);
+        !session) {
+        return session;
+    }
+    const char* session_path = nullptr;
+    g_variant_get_child(opened, 1, "&o", &session_path);
+    constexpr std::string_view password = "test-keyring-password";
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session_path,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
+        "text/plain");
+    auto unlocked = call_keyring("/org/freedesktop/secrets",
+                                 "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                 "UnlockWithMasterPassword",
+                                 g_variant_new("(o@(oayays))", kLoginKeyring, secret));
+    g_variant_unref(opened);
+    return unlocked;
+}
+
 class RememberedConnectionTest : public PanelTest {
 protected:
     // Nothing remembered from an earlier test or run may start the fresh page.
@@ -65,9 +134,39 @@ protected:
     {
         ASSERT_FALSE(config_home().empty()) << "run with XDG_CONFIG_HOME set to a folder of the test";
         std::filesystem::remove_all(config_home() / kSchema);
-        const auto cleared = libsecret_store().clear();
-        ASSERT_TRUE(cleared) << cleared.error();
+        const auto cleared = clear(libsecret_store());
+        ASSERT_TRUE(cleared.has_value()) << "the keyring did not answer";
+        ASSERT_TRUE(*cleared) << cleared->error().detail;
         PanelTest::SetUp();
+    }
+
+    // The store's answer to `ask`, once the main loop has brought it (within 20 s), or nullopt.
+    template <typename T>
+    static std::optional<SecretResult<T>>
+    answer_of(const std::function<void(SecretAnswer<T>)>& ask)
+    {
+        // Shared with the store: an answer after the wait has given up finds it still there.
+        const auto answer = std::make_shared<std::optional<SecretResult<T>>>();
+        ask([answer](SecretResult<T> result) { *answer = std::move(result); });
+        window().wait_until([&] { return answer->has_value(); }, 20s);
+        return *answer;
+    }
+
+    static std::optional<SecretResult<std::optional<std::string>>> lookup(const SecretStore& store)
+    {
+        return answer_of<std::optional<std::string>>(store.lookup);
+    }
+
+    static std::optional<SecretResult<void>> keep(const SecretStore& store,
+                                                  const std::string& token)
+    {
+        return answer_of<void>(
+            [&](SecretAnswer<void> done) { store.store(token, std::move(done)); });
+    }
+
+    static std::optional<SecretResult<void>> clear(const SecretStore& store)
+    {
+        return answer_of<void>(store.clear);
     }
 
     // Whether the handler has answered the page's call `name` since it had answered `since`.
@@ -91,17 +190,46 @@ protected:
 
 TEST_F(RememberedConnectionTest, TheSecretStoreKeepsTheTokenUnderTheApplicationSchema)
 {
+    using Found = SecretResult<std::optional<std::string>>;
     const SecretStore store = libsecret_store();
-    EXPECT_EQ(store.lookup().value(), std::nullopt);
-    ASSERT_TRUE(store.store("first"));
-    ASSERT_TRUE(store.store("second")) << "storing again replaces";
-    EXPECT_EQ(store.lookup().value(), std::optional<std::string>("second"));
+    EXPECT_EQ(lookup(store), std::optional(Found(std::nullopt)));
+    ASSERT_EQ(keep(store, "first"), SecretResult<void>());
+    ASSERT_EQ(keep(store, "second"), SecretResult<void>()) << "storing again replaces";
+    EXPECT_EQ(lookup(store), std::optional(Found(std::optional<std::string>("second"))));
     const std::string found = secret_tool_search();
     EXPECT_NE(found.find("secret = second"), std::string::npos) << found;
     EXPECT_EQ(found.find("secret = first"), std::string::npos) << found;
-    ASSERT_TRUE(store.clear());
-    EXPECT_EQ(store.lookup().value(), std::nullopt);
-    EXPECT_TRUE(store.clear()) << "clearing nothing succeeds";
+    ASSERT_EQ(clear(store), SecretResult<void>());
+    EXPECT_EQ(lookup(store), std::optional(Found(std::nullopt)));
+    EXPECT_EQ(clear(store), SecretResult<void>()) << "clearing nothing succeeds";
+}
+
+TEST_F(RememberedConnectionTest, ALockedKeyringIsToldAsLockedNotAsMissing)
+{
+    const SecretStore store = libsecret_store();
+    ASSERT_EQ(keep(store, kRememberedToken), SecretResult<void>());
+    const auto locked = lock_login_keyring();
+    ASSERT_TRUE(locked) << locked.error();
+    // This session has no prompter, so each unlock prompt ends dismissed, as when the user
+    // cancels it; libsecret answers the lookup and the clear as if nothing were kept.
+    const auto found = lookup(store);
+    const auto stored = keep(store, "another");
+    const auto cleared = clear(store);
+    const auto unlocked = unlock_login_keyring();
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    for (const auto& [what, problem] :
+         {std::pair{"lookup", found && !*found ? found->error() : SecretProblem{}},
+          std::pair{"store", stored && !*stored ? stored->error() : SecretProblem{}},
+          std::pair{"clear", cleared && !*cleared ? cleared->error() : SecretProblem{}}}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(problem.fault, SecretFault::locked);
+        EXPECT_FALSE(problem.detail.empty());
+    }
+    EXPECT_TRUE(found && !*found && found->error().detail.starts_with(kLoginKeyring))
+        << "the detail names the locked item";
+    // Unlocked, the token is there as it was.
+    EXPECT_EQ(lookup(store), std::optional(SecretResult<std::optional<std::string>>(
+                                 std::optional<std::string>(kRememberedToken))));
 }
 
 TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithoutInput)

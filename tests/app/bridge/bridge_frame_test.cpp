@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bridge/bridge_script.hpp"
+#include "tests/app/bridge/answer_now.hpp"
 
 namespace tavrelle {
 namespace {
@@ -53,7 +54,7 @@ TEST(BridgeFrame, AStringOfAnotherFormHasNoKindAndIsTurnedAway)
         EXPECT_EQ(message.name, "");
         EXPECT_EQ(message.body, "");
         EXPECT_EQ(
-            answer_bridge_message(
+            testing::answer_now(
                 message, [](std::string_view, Payload) -> Outcome { return Success{"null"}; }),
             R"({"error":"the call carries a payload of unknown kind \"\""})");
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "app/bridge/bridge_script.hpp"
 #include "app/names/names.hpp"
+#include "tests/app/bridge/answer_now.hpp"
 #include "tests/app/calls/fake_handlers.hpp"
 
 namespace tavrelle {
@@ -41,7 +43,7 @@ TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped
         SCOPED_TRACE(row.body);
         seen.clear();
         const std::string reply =
-            answer_bridge_message({"check_system_idle", "json", std::string(row.body)},
+            testing::answer_now({"check_system_idle", "json", std::string(row.body)},
                                   testing::succeed_with_payload(seen));
         EXPECT_EQ(reply, R"({"ok":)" + std::string(row.handler_sees) + "}");
         ASSERT_EQ(seen.size(), 1U);
@@ -53,7 +55,7 @@ TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped
 
 TEST_F(BridgeMessageTest, BytePayloadReachesTheHandlerAsARawBody)
 {
-    const std::string reply = answer_bridge_message({"check_system_idle", "bytes", "AP+A"},
+    const std::string reply = testing::answer_now({"check_system_idle", "bytes", "AP+A"},
                                                     testing::succeed_with_payload(seen));
     EXPECT_EQ(reply, R"({"ok":"raw"})");
     ASSERT_EQ(seen.size(), 1U);
@@ -89,7 +91,7 @@ TEST_F(BridgeMessageTest, RejectionsCarryTheTextAsAJsonString)
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.message.name);
-        EXPECT_EQ(answer_bridge_message(row.message, row.handler), row.reply);
+        EXPECT_EQ(testing::answer_now(row.message, row.handler), row.reply);
     }
 }
 
@@ -124,7 +126,7 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.message.kind + " " + row.message.body);
-        EXPECT_EQ(answer_bridge_message(row.message, testing::succeed_with_payload(seen)),
+        EXPECT_EQ(testing::answer_now(row.message, testing::succeed_with_payload(seen)),
                   row.reply);
     }
     EXPECT_TRUE(seen.empty());
@@ -150,11 +152,92 @@ TEST_F(BridgeMessageTest, AHandlerThatThrowsOrIsMissingIsARejectionNotAnEscapedE
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         std::string reply;
-        EXPECT_NO_THROW(reply = answer_bridge_message({"save_cached_recipe", "json", "{}"},
+        EXPECT_NO_THROW(reply = testing::answer_now({"save_cached_recipe", "json", "{}"},
                                                       row.handler));
         EXPECT_EQ(reply, row.reply);
         EXPECT_EQ(nlohmann::json::parse(reply).at("error").get<std::string>().empty(), false);
     }
+}
+
+// Commands that answer when the test says so, as one waiting on the keyring does; any other name
+// is answered at once.
+struct HeldCommands {
+    std::vector<std::function<void(Settled)>> waiting;
+
+    CommandHandler handler()
+    {
+        return [this](std::string_view name, Payload) -> Outcome {
+            if (name != "load_remembered_connection") {
+                return Success{R"("at once")"};
+            }
+            return Deferred{[this](std::function<void(Settled)> answer) {
+                waiting.push_back(std::move(answer));
+            }};
+        };
+    }
+};
+
+TEST_F(BridgeMessageTest, ACommandThatAnswersLaterIsAnsweredThenWithOtherCallsAnsweredMeanwhile)
+{
+    HeldCommands held;
+    std::vector<std::string> answers;
+    const BridgeAnswer note = [&answers](std::string reply) {
+        answers.push_back(std::move(reply));
+    };
+    answer_bridge_message({"load_remembered_connection", "json", "null"}, held.handler(), note);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(held.waiting.size(), 1U);
+
+    answer_bridge_message({"get_start_at_login", "json", "null"}, held.handler(), note);
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"ok":"at once"})"});
+
+    held.waiting[0](Success{R"({"token":"t0k"})"});
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{R"({"ok":"at once"})", R"({"ok":{"token":"t0k"}})"}));
+    held.waiting[0](Failure{"a second answer"});
+    held.waiting.clear();
+    EXPECT_EQ(answers.size(), 2U) << "a call is answered once";
+}
+
+TEST_F(BridgeMessageTest, ACallWhoseCommandCannotAnswerLaterIsStillAnsweredOnce)
+{
+    struct Case {
+        std::string_view what;
+        std::function<void(std::function<void(Settled)> answer)> start;
+        std::string_view reply;
+    };
+    std::function<void(Settled)> kept;
+    const std::vector<Case> cases{
+        {"answers with a failure", [](auto answer) { answer(Failure{"密钥环已锁定"}); },
+         R"({"error":"密钥环已锁定"})"},
+        {"drops its answer at once", [](auto) {}, R"({"error":"命令未能完成：本机出错"})"},
+        {"cannot start for memory", [](auto) { throw std::bad_alloc(); },
+         R"({"error":"命令未能完成：内存不足"})"},
+        {"cannot start", [](auto) { throw std::runtime_error("no keyring"); },
+         R"({"error":"命令未能完成：本机出错"})"},
+        {"no start at all", nullptr, R"({"error":"命令未能完成：本机出错"})"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> answers;
+        EXPECT_NO_THROW(answer_bridge_message(
+            {"forget_connection", "json", "null"},
+            [&row](std::string_view, Payload) -> Outcome { return Deferred{row.start}; },
+            [&answers](std::string reply) { answers.push_back(std::move(reply)); }));
+        EXPECT_EQ(answers, std::vector<std::string>{std::string(row.reply)});
+    }
+
+    // Dropped later, when its service goes away: settled then, not before.
+    std::vector<std::string> answers;
+    answer_bridge_message(
+        {"forget_connection", "json", "null"},
+        [&kept](std::string_view, Payload) -> Outcome {
+            return Deferred{[&kept](std::function<void(Settled)> answer) { kept = answer; }};
+        },
+        [&answers](std::string reply) { answers.push_back(std::move(reply)); });
+    EXPECT_TRUE(answers.empty());
+    kept = nullptr;
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"error":"命令未能完成：本机出错"})"});
 }
 
 TEST(BridgeScript, PostsOnTheChannelTheShellListensOn)

@@ -1,6 +1,8 @@
 #include "app/calls/acl.hpp"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -98,6 +100,71 @@ TEST_F(AclTest, ReachesTheRealDispatch)
     EXPECT_EQ(route_call(dispatch, "plugin:app|version", nlohmann::json{}),
               (RoutedCall{std::unexpected("Command plugin:app|version not allowed by ACL"),
                           CallRoute::refused}));
+}
+
+// A handler whose every command answers later, when the test gives `waiting` its answer.
+struct DeferringHandler {
+    std::vector<std::string> started;
+    std::function<void(Settled)> waiting;
+
+    CommandHandler handler()
+    {
+        return [this](std::string_view name, Payload) -> Outcome {
+            return Deferred{[this, name = std::string(name)](std::function<void(Settled)> answer) {
+                started.push_back(name);
+                waiting = std::move(answer);
+            }};
+        };
+    }
+};
+
+TEST_F(AclTest, ACallerThatCanWaitGetsEveryReplyOnTheSameRoad)
+{
+    const auto routed = [](CommandHandler handler, std::string_view name) {
+        std::optional<RoutedCall> reply;
+        route_call(std::move(handler), name, nlohmann::json{{"k", 1}},
+                   [&reply](RoutedCall call) { reply = std::move(call); });
+        return reply;
+    };
+    // Answered before route_call returns, as the caller that cannot wait gets them.
+    for (const std::string_view name : {"check_system_idle", "nope", "plugin:window|close"}) {
+        SCOPED_TRACE(name);
+        const CommandHandler handler =
+            name == "nope" ? testing::know_nothing(seen) : testing::succeed_with_payload(seen);
+        EXPECT_EQ(routed(handler, name), route_call(handler, name, nlohmann::json{{"k", 1}}));
+    }
+
+    DeferringHandler deferring;
+    std::vector<RoutedCall> replies;
+    const auto note = [&replies](RoutedCall call) { replies.push_back(std::move(call)); };
+    route_call(deferring.handler(), "load_remembered_connection", nlohmann::json{}, note);
+    EXPECT_EQ(deferring.started, std::vector<std::string>{"load_remembered_connection"});
+    EXPECT_TRUE(replies.empty());
+    deferring.waiting(Success{R"({"token":""})"});
+    route_call(deferring.handler(), "forget_connection", nlohmann::json{}, note);
+    EXPECT_EQ(replies.size(), 1U);
+    deferring.waiting(Failure{"无法从密钥环删除令牌: 系统密钥环已锁定且没有解锁"});
+    EXPECT_EQ(replies,
+              (std::vector<RoutedCall>{
+                  {R"({"token":""})", CallRoute::command},
+                  {std::unexpected("无法从密钥环删除令牌: 系统密钥环已锁定且没有解锁"),
+                   CallRoute::command}}));
+
+    // A shell command is refused on this road too, before any handler could defer it.
+    deferring.started.clear();
+    EXPECT_EQ(routed(deferring.handler(), "plugin:tray|new"),
+              (RoutedCall{std::unexpected("Command plugin:tray|new not allowed by ACL"),
+                          CallRoute::refused}));
+    EXPECT_TRUE(deferring.started.empty());
+}
+
+TEST_F(AclTest, ACallerThatCannotWaitDoesNotStartACommandThatAnswersLater)
+{
+    DeferringHandler deferring;
+    EXPECT_EQ(route_call(deferring.handler(), "forget_connection", nlohmann::json{}),
+              (RoutedCall{std::unexpected("Command forget_connection cannot answer at once"),
+                          CallRoute::command}));
+    EXPECT_TRUE(deferring.started.empty());
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The desktop commands over fake services: what each command reads, keeps and answers.
 #include "app/desktop/desktop_commands.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/calls/acl.hpp"
 #include "app/desktop/settings_text.hpp"
 #include "tests/app/calls/fake_handlers.hpp"
 
@@ -17,34 +20,64 @@ namespace {
 
 using nlohmann::json;
 
-// An in-memory desktop whose stores can be made to fail.
+// An in-memory desktop whose stores can be made to fail. Its keyring answers at once, or, when
+// `keyring_waits`, holds each answer until the test gives it, as one does while the user looks at
+// its unlock prompt.
 struct FakeDesktop {
     std::optional<std::string> token;
     std::optional<std::string> settings;
     bool login = false;
-    std::optional<std::string> secret_failure;   // every secret call fails with it
+    std::optional<SecretProblem> secret_failure; // every secret call fails with it
     std::optional<std::string> settings_failure; // every settings call fails with it
+    bool keyring_waits = false;
+    std::vector<std::function<void()>> held_answers;
+    std::vector<std::string> secret_calls; // each secret call, as it reaches the keyring
     std::vector<DesktopNotice> notices;
     std::vector<bool> running;
 
+    // Gives the answers the keyring holds now, in the order it took the calls; calls that
+    // reach it meanwhile wait for the next time.
+    void answer_secret_calls()
+    {
+        const std::vector<std::function<void()>> now = std::exchange(held_answers, {});
+        for (const auto& give : now) {
+            give();
+        }
+    }
+
     DesktopServices services()
     {
-        const auto secret_error = [this]() { return std::unexpected(*secret_failure); };
+        const auto answer = [this](std::function<void()> give) {
+            if (keyring_waits) {
+                held_answers.push_back(std::move(give));
+            } else {
+                give();
+            }
+        };
         return {
             .secrets = {
-                .lookup = [=, this]() -> std::expected<std::optional<std::string>, std::string> {
-                    if (secret_failure) return secret_error();
-                    return token;
+                .lookup = [=, this](SecretAnswer<std::optional<std::string>> done) {
+                    secret_calls.emplace_back("lookup");
+                    answer([this, done] {
+                        if (secret_failure) return done(std::unexpected(*secret_failure));
+                        done(token);
+                    });
                 },
-                .store = [=, this](std::string_view kept) -> std::expected<void, std::string> {
-                    if (secret_failure) return secret_error();
-                    token = std::string(kept);
-                    return {};
+                .store = [=, this](std::string kept, SecretAnswer<void> done) {
+                    secret_calls.push_back("store " + kept);
+                    answer([this, kept, done] {
+                        if (secret_failure) return done(std::unexpected(*secret_failure));
+                        token = kept;
+                        done({});
+                    });
                 },
-                .clear = [=, this]() -> std::expected<void, std::string> {
-                    if (secret_failure) return secret_error();
-                    token.reset();
-                    return {};
+                .clear = [=, this](SecretAnswer<void> done) {
+                    secret_calls.emplace_back("clear");
+                    answer([this, done] {
+                        if (secret_failure) return done(std::unexpected(*secret_failure));
+                        token.reset();
+                        done({});
+                    });
                 },
             },
             .settings = {
@@ -76,21 +109,36 @@ struct FakeDesktop {
     }
 };
 
+const SecretProblem no_service{SecretFault::absent,
+                               "The name org.freedesktop.secrets was not provided by any .service "
+                               "files"};
+const SecretProblem locked{SecretFault::locked, "/org/freedesktop/secrets/collection/login/1"};
+
 class DesktopCommandsTest : public ::testing::Test {
 protected:
-    // {"ok": value} or {"error": text}; "unhandled" when the call went on to the next handler.
+    // What a call settles to, once it has: {"ok": value} or {"error": text}, "unhandled" when
+    // the call went on to the next handler, null while it waits for the keyring.
+    using Reply = std::shared_ptr<json>;
+
+    Reply start(std::string_view name, json payload = json::object())
+    {
+        auto reply = std::make_shared<json>();
+        route_call(handler, name, std::move(payload), [reply](RoutedCall call) {
+            if (call.route == CallRoute::unknown) {
+                *reply = "unhandled";
+            } else if (call.reply) {
+                *reply = {{"ok", json::parse(*call.reply)}};
+            } else {
+                *reply = {{"error", call.reply.error()}};
+            }
+        });
+        return reply;
+    }
+
+    // The call's reply, which the keyring's answers at once make it give at once.
     json call(std::string_view name, json payload = json::object())
     {
-        const CommandHandler handler =
-            with_desktop_commands(desktop.services(), testing::know_nothing(passed_on));
-        const Outcome outcome = handler(name, std::move(payload));
-        if (const auto* success = std::get_if<Success>(&outcome)) {
-            return {{"ok", json::parse(success->json)}};
-        }
-        if (const auto* failure = std::get_if<Failure>(&outcome)) {
-            return {{"error", failure->text}};
-        }
-        return "unhandled";
+        return *start(name, std::move(payload));
     }
 
     std::optional<RememberedConnection> remembered() const
@@ -100,6 +148,9 @@ protected:
 
     FakeDesktop desktop;
     std::vector<testing::SeenCall> passed_on;
+    // One handler for the whole test, as the window has: its secret calls share one queue.
+    const CommandHandler handler =
+        with_desktop_commands(desktop.services(), testing::know_nothing(passed_on));
 };
 
 TEST_F(DesktopCommandsTest, ARememberedConnectionComesBackWithItsToken)
@@ -115,15 +166,38 @@ TEST_F(DesktopCommandsTest, ARememberedConnectionComesBackWithItsToken)
               json({{"ok", {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}, {"tokenProblem", ""}}}}));
 }
 
-TEST_F(DesktopCommandsTest, WithoutASecretStoreOnlyTheApiBaseIsKept)
+TEST_F(DesktopCommandsTest, WithoutASecretStoreOnlyTheApiBaseIsKeptAndTheNextStartAsksForTheToken)
 {
-    desktop.secret_failure = "无法把令牌存入密钥环: no Secret Service";
+    desktop.secret_failure = no_service;
     EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "http://localhost:4100"}, {"token", "t0k"}}),
-              json({{"ok", {{"tokenKept", false}, {"tokenProblem", "无法把令牌存入密钥环: no Secret Service"}}}}));
-    EXPECT_EQ(remembered(), (RememberedConnection{"http://localhost:4100", false}));
-    // Nothing was kept, so loading does not ask the store and reports no problem.
+              json({{"ok", {{"tokenKept", false},
+                            {"tokenProblem", "没有可用的系统密钥环（The name org.freedesktop.secrets was "
+                                             "not provided by any .service files）"}}}}));
+    EXPECT_EQ(remembered(), (RememberedConnection{"http://localhost:4100", false, true}));
+    // The connection had a token, so the next start does not go without one: it asks the store,
+    // whose answer says why the token cannot be had.
+    EXPECT_EQ(call("load_remembered_connection"),
+              json({{"ok", {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""},
+                            {"tokenProblem", "没有可用的系统密钥环（The name org.freedesktop.secrets was "
+                                             "not provided by any .service files），无法取回记住的令牌，"
+                                             "请输入令牌后启动"}}}}));
+    // A store that answers now holds nothing of this connection; a token it holds is an old one.
+    desktop.secret_failure.reset();
+    for (const std::optional<std::string>& old_token :
+         {std::optional<std::string>(), std::optional<std::string>("old")}) {
+        SCOPED_TRACE(old_token.value_or("nothing kept"));
+        desktop.token = old_token;
+        EXPECT_EQ(call("load_remembered_connection"),
+                  json({{"ok", {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""},
+                                {"tokenProblem", "记住连接时令牌没能存入系统密钥环，请输入令牌后启动"}}}}));
+    }
+    // Remembered without a token, nothing is asked for: the cloud may want none.
+    EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "http://localhost:4100"}}),
+              json({{"ok", {{"tokenKept", false}, {"tokenProblem", ""}}}}));
+    desktop.secret_calls.clear();
     EXPECT_EQ(call("load_remembered_connection"),
               json({{"ok", {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""}, {"tokenProblem", ""}}}}));
+    EXPECT_TRUE(desktop.secret_calls.empty());
 }
 
 TEST_F(DesktopCommandsTest, AKeptTokenThatCannotBeReadBackIsAProblemNotAnError)
@@ -131,13 +205,20 @@ TEST_F(DesktopCommandsTest, AKeptTokenThatCannotBeReadBackIsAProblemNotAnError)
     ASSERT_EQ(call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}})["ok"]["tokenKept"], true);
     const struct {
         const char* name;
-        std::optional<std::string> failure;
+        std::optional<SecretProblem> failure;
         bool token_gone;
         const char* problem;
     } cases[] = {
         {"store answers", std::nullopt, false, ""},
-        {"store gone", "无法读取密钥环: locked", false, "无法读取密钥环: locked"},
-        {"item removed by hand", std::nullopt, true, "密钥环中没有找到记住的令牌"},
+        {"no secret service", no_service, false,
+         "没有可用的系统密钥环（The name org.freedesktop.secrets was not provided by any .service "
+         "files），无法取回记住的令牌，请输入令牌后启动"},
+        {"unlock prompt dismissed", locked, false,
+         "系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/collection/login/1），无法取回记住的令牌，"
+         "请输入令牌后启动"},
+        {"the service fails otherwise", SecretProblem{SecretFault::failed, ""}, false,
+         "系统密钥环出错，无法取回记住的令牌，请输入令牌后启动"},
+        {"item removed by hand", std::nullopt, true, "系统密钥环中没有找到记住的令牌，请输入令牌后启动"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -150,6 +231,52 @@ TEST_F(DesktopCommandsTest, AKeptTokenThatCannotBeReadBackIsAProblemNotAnError)
         EXPECT_EQ(reply["token"], row.failure || row.token_gone ? "" : "t0k");
         EXPECT_EQ(reply["tokenProblem"], row.problem);
     }
+}
+
+TEST_F(DesktopCommandsTest, ALockedKeyringKeepsNoTokenAndSaysSo)
+{
+    desktop.secret_failure = locked;
+    EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}}),
+              json({{"ok", {{"tokenKept", false},
+                            {"tokenProblem", "系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/"
+                                             "collection/login/1）"}}}}));
+    EXPECT_EQ(remembered(), (RememberedConnection{"http://a", false, true}));
+    EXPECT_FALSE(desktop.token);
+}
+
+TEST_F(DesktopCommandsTest, AKeyringThatWaitsHoldsOnlyItsOwnCalls)
+{
+    call("remember_connection", {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}});
+    desktop.keyring_waits = true;
+    const Reply loaded = start("load_remembered_connection");
+    EXPECT_TRUE(loaded->is_null()) << "no answer before the keyring's";
+    // The other commands answer meanwhile.
+    EXPECT_EQ(call("set_start_at_login", {{"enabled", true}}), json({{"ok", true}}));
+    EXPECT_EQ(call("set_daemon_running", {{"running", false}}), json({{"ok", nullptr}}));
+
+    desktop.answer_secret_calls();
+    EXPECT_EQ(*loaded,
+              json({{"ok", {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}, {"tokenProblem", ""}}}}));
+}
+
+TEST_F(DesktopCommandsTest, SecretCallsReachTheKeyringOneAtATimeInTheOrderTheyCame)
+{
+    call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "old"}});
+    desktop.keyring_waits = true;
+    desktop.secret_calls.clear();
+    // Unticked and ticked again at once: the forget's clear must not remove the token kept
+    // after it.
+    const Reply forgotten = start("forget_connection");
+    const Reply kept = start("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "new"}});
+    EXPECT_EQ(desktop.secret_calls, std::vector<std::string>{"clear"});
+    desktop.answer_secret_calls();
+    EXPECT_EQ(desktop.secret_calls, (std::vector<std::string>{"clear", "store new"}));
+    EXPECT_EQ(*forgotten, json({{"ok", nullptr}}));
+    EXPECT_TRUE(kept->is_null());
+    desktop.answer_secret_calls();
+    EXPECT_EQ(*kept, json({{"ok", {{"tokenKept", true}, {"tokenProblem", ""}}}}));
+    EXPECT_EQ(desktop.token, "new");
+    EXPECT_EQ(remembered(), (RememberedConnection{"http://a", true}));
 }
 
 TEST_F(DesktopCommandsTest, AnEmptyTokenClearsAnEarlierOne)
@@ -180,8 +307,10 @@ TEST_F(DesktopCommandsTest, ForgettingRemovesSettingsAndToken)
 
     // A token that was kept and cannot be removed is an error; with none kept it does not matter.
     call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}});
-    desktop.secret_failure = "无法从密钥环删除令牌: locked";
-    EXPECT_EQ(call("forget_connection"), json({{"error", "无法从密钥环删除令牌: locked"}}));
+    desktop.secret_failure = locked;
+    EXPECT_EQ(call("forget_connection"),
+              json({{"error", "无法从密钥环删除令牌: 系统密钥环已锁定且没有解锁（/org/freedesktop/"
+                              "secrets/collection/login/1）"}}));
     EXPECT_EQ(call("forget_connection"), json({{"ok", nullptr}}));
 }
 

@@ -33,12 +33,19 @@ TEST(SettingsText, RoundTripsAndRefusesWhatItDidNotWrite)
               "{\n  \"rememberConnection\": true,\n  \"apiBaseUrl\": \"https://cloud.example.com/\",\n"
               "  \"tokenKept\": true\n}\n");
     EXPECT_EQ(read_settings_text(settings_text(connection)), connection);
+    const RememberedConnection refused{"https://cloud.example.com/", false, true};
+    EXPECT_EQ(settings_text(refused),
+              "{\n  \"rememberConnection\": true,\n  \"apiBaseUrl\": \"https://cloud.example.com/\",\n"
+              "  \"tokenKept\": false,\n  \"tokenRefused\": true\n}\n");
+    EXPECT_EQ(read_settings_text(settings_text(refused)), refused);
     const struct {
         const char* text;
         std::optional<RememberedConnection> read;
     } cases[] = {
         {R"({"rememberConnection":true,"apiBaseUrl":"http://a"})", RememberedConnection{"http://a", false}},
         {R"({"rememberConnection":true,"apiBaseUrl":"http://a","tokenKept":"yes"})", RememberedConnection{"http://a", false}},
+        {R"({"rememberConnection":true,"apiBaseUrl":"http://a","tokenRefused":1})",
+         RememberedConnection{"http://a", false}},
         {R"({"rememberConnection":false,"apiBaseUrl":"http://a","tokenKept":true})", std::nullopt},
         {R"({"rememberConnection":true,"apiBaseUrl":3})", std::nullopt},
         {R"({"rememberConnection":true})", std::nullopt},
