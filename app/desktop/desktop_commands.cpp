@@ -1,7 +1,10 @@
 #include "app/desktop/desktop_commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +47,8 @@ Outcome load_remembered_connection(const DesktopServices& services, nlohmann::js
             problem = "密钥环中没有找到记住的令牌";
         } else {
             token = std::move(**found);
+            // The page never logs the token; should it ever, the kept log blots it out.
+            services.log.withhold(token);
         }
     }
     nlohmann::ordered_json reply;
@@ -62,6 +67,9 @@ Outcome remember_connection(const DesktopServices& services, nlohmann::json& arg
     }
     bool token_kept = false;
     std::string problem;
+    if (!token.empty()) {
+        services.log.withhold(token); // kept or not, it is the user's credential
+    }
     if (token.empty()) {
         // An empty token is nothing to keep; one kept before must not come back at the next start.
         (void)services.secrets.clear();
@@ -130,6 +138,37 @@ Outcome set_daemon_running(const DesktopServices& services, nlohmann::json& args
     return null_reply;
 }
 
+Outcome keep_log_lines(const DesktopServices& services, nlohmann::json& args)
+{
+    std::vector<std::string> lines;
+    const auto found = args.is_object() ? args.find("lines") : args.end();
+    if (found != args.end() && found->is_array()) {
+        for (nlohmann::json& line : *found) {
+            if (line.is_string()) {
+                lines.push_back(std::move(line.get_ref<std::string&>()));
+            }
+        }
+    }
+    if (auto kept = services.log.append(lines); !kept) {
+        return Failure{std::move(kept.error())};
+    }
+    return null_reply;
+}
+
+constexpr std::uint64_t shown_previous_lines = 20;
+constexpr std::uint64_t most_previous_lines = 500;
+
+Outcome load_previous_run_log(const DesktopServices& services, nlohmann::json& args)
+{
+    const std::uint64_t count =
+        std::min(keyed_number(args, "count", shown_previous_lines), most_previous_lines);
+    auto lines = services.log.previous_run(static_cast<std::size_t>(count));
+    if (!lines) {
+        return Failure{std::move(lines.error())};
+    }
+    return Success{text_list_json(std::move(*lines))};
+}
+
 struct DesktopCommand {
     std::string_view name;
     Outcome (*run)(const DesktopServices& services, nlohmann::json& args);
@@ -143,6 +182,8 @@ constexpr std::array desktop_commands{
     DesktopCommand{"set_start_at_login", set_start_at_login},
     DesktopCommand{"show_desktop_notification", show_desktop_notification},
     DesktopCommand{"set_daemon_running", set_daemon_running},
+    DesktopCommand{"keep_log_lines", keep_log_lines},
+    DesktopCommand{"load_previous_run_log", load_previous_run_log},
 };
 
 } // namespace

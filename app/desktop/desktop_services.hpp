@@ -3,13 +3,15 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrelle {
 
 // What the desktop offers the application besides its window: a secret store, a small settings
-// file, starting at login and notifications. Each platform's shell fills this in (the GTK shell
+// file, starting at login, notifications and a log kept across runs. Each platform's shell fills this in (the GTK shell
 // with libsecret, GLib's user config folder, an XDG autostart entry and GNotification; a macOS
 // shell would use the Keychain and a login item); tests hand in fakes. Every error is a whole
 // text the page can show.
@@ -46,6 +48,18 @@ struct DesktopNotice {
     std::string body;
 };
 
+// The page's log, kept across runs in the user's state folder so that it can be read after the
+// window has gone.
+struct KeptLog {
+    // Keeps lines of this run, oldest first.
+    std::function<std::expected<void, std::string>(std::span<const std::string> lines)> append;
+    // The newest `count` lines of the run before this one, oldest first.
+    std::function<std::expected<std::vector<std::string>, std::string>(std::size_t count)>
+        previous_run;
+    // A text no line kept from now on may hold (the token the user asked to remember).
+    std::function<void(std::string_view secret)> withhold;
+};
+
 struct DesktopServices {
     SecretStore secrets;
     SettingsStore settings;
@@ -54,6 +68,7 @@ struct DesktopServices {
     // Told whenever the page starts or stops its daemon, so that closing the window can keep a
     // running daemon syncing instead of ending it.
     std::function<void(bool running)> daemon_running;
+    KeptLog log;
 };
 
 // The platform's services, from its shell (the GTK one lives in app/shell/).
