@@ -24,11 +24,10 @@ bool names_a_secret(std::string_view key)
     std::ranges::transform(lower, lower.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    constexpr std::array words{"token", "secret", "password", "passwd", "credential",
-                               "authorization", "bearer"};
-    return std::ranges::any_of(words, [&](std::string_view word) {
-        return lower.find(word) != std::string::npos;
-    });
+    constexpr std::array words{"token",      "secret",        "password", "passwd",
+                               "credential", "authorization", "bearer"};
+    return std::ranges::any_of(
+        words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 // Every text in `value`, so that a left-out secret is blotted out wherever else it appears.

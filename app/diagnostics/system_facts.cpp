@@ -63,7 +63,8 @@ std::string os_release_pretty_name(std::string_view os_release)
         const auto end = os_release.find('\n');
         std::string_view line = os_release.substr(0, end);
         os_release.remove_prefix(end == std::string_view::npos ? os_release.size() : end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.remove_suffix(1);
         }
         if (line.starts_with(key)) {

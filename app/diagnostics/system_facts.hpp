@@ -9,7 +9,7 @@ namespace tavrelle {
 // be found is empty.
 struct SystemFacts {
     std::string os;           // os-release's PRETTY_NAME, "Debian GNU/Linux 12 (bookworm)"
-    std::string kernel;       // the kernel's name, release and machine, "Linux 6.1.0-18-amd64 x86_64"
+    std::string kernel;       // name, release and machine: "Linux 6.1.0-18-amd64 x86_64"
     std::string desktop;      // XDG_CURRENT_DESKTOP, "GNOME"
     std::string session_type; // XDG_SESSION_TYPE, "wayland"
 };

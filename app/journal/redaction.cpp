@@ -77,9 +77,8 @@ std::string blot_secrets(std::string_view text, std::span<const std::string> sec
             longest_first.emplace_back(secret);
         }
     }
-    std::ranges::sort(longest_first, [](std::string_view a, std::string_view b) {
-        return a.size() > b.size();
-    });
+    std::ranges::sort(longest_first,
+                      [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
     std::string result(text);
     for (const std::string_view secret : longest_first) {
         std::string blotted_text;

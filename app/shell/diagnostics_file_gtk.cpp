@@ -60,12 +60,11 @@ template <typename Done> void ask_page(WebKitWebView* view, std::string_view bod
         owned);
 }
 
-void save_with_status(GObjectPtr<GtkWindow> window, WebKitWebView* view,
-                      std::filesystem::path file)
+void save_with_status(GObjectPtr<GtkWindow> window, WebKitWebView* view, std::filesystem::path file)
 {
     ask_page(view, status_card_script,
-             [window = std::move(window), file = std::move(file)](
-                 std::expected<std::string, std::string> status) {
+             [window = std::move(window),
+              file = std::move(file)](std::expected<std::string, std::string> status) {
                  const auto saved = save_diagnostics(
                      file, g_get_user_config_dir(), g_get_user_state_dir(),
                      status ? std::move(*status) : "无法读取页面状态: " + status.error());
@@ -85,23 +84,22 @@ void export_diagnostics(GtkWindow* window, WebKitWebView* view)
     const auto now_ms = static_cast<std::uint64_t>(g_get_real_time() / 1000);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser),
                                       diagnostics_file_name(now_ms).c_str());
-    connect_signal(chooser, "response",
-                   [window = keep(window), view = keep(view)](GtkNativeDialog* dialog,
-                                                              int response) {
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                           const auto chosen =
-                               adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
-                           const GCharPtr path(chosen ? g_file_get_path(chosen.get()) : nullptr);
-                           if (path) {
-                               save_with_status(keep(window.get()), view.get(), path.get());
-                           } else {
-                               show_failure(window.get(), "只能保存到本机的文件夹");
-                           }
-                       }
-                       // The dialog's one reference, taken when it was made; GTK's own example
-                       // lets it go here too.
-                       g_object_unref(dialog);
-                   });
+    connect_signal(
+        chooser, "response",
+        [window = keep(window), view = keep(view)](GtkNativeDialog* dialog, int response) {
+            if (response == GTK_RESPONSE_ACCEPT) {
+                const auto chosen = adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
+                const GCharPtr path(chosen ? g_file_get_path(chosen.get()) : nullptr);
+                if (path) {
+                    save_with_status(keep(window.get()), view.get(), path.get());
+                } else {
+                    show_failure(window.get(), "只能保存到本机的文件夹");
+                }
+            }
+            // The dialog's one reference, taken when it was made; GTK's own example
+            // lets it go here too.
+            g_object_unref(dialog);
+        });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
