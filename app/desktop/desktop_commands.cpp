@@ -62,14 +62,14 @@ Outcome remember_connection(const DesktopServices& services, nlohmann::json& arg
 {
     std::string api_base_url = take_keyed_text(args, "apiBaseUrl");
     const std::string token = take_keyed_text(args, "token");
+    if (!token.empty()) {
+        services.log.withhold(token); // kept or not, it is the user's credential
+    }
     if (api_base_url.empty()) {
         return Failure{"apiBaseUrl 不能为空"};
     }
     bool token_kept = false;
     std::string problem;
-    if (!token.empty()) {
-        services.log.withhold(token); // kept or not, it is the user's credential
-    }
     if (token.empty()) {
         // An empty token is nothing to keep; one kept before must not come back at the next start.
         (void)services.secrets.clear();

@@ -11,10 +11,10 @@
 namespace tavrelle {
 
 // What the desktop offers the application besides its window: a secret store, a small settings
-// file, starting at login, notifications and a log kept across runs. Each platform's shell fills this in (the GTK shell
-// with libsecret, GLib's user config folder, an XDG autostart entry and GNotification; a macOS
-// shell would use the Keychain and a login item); tests hand in fakes. Every error is a whole
-// text the page can show.
+// file, starting at login, notifications and a log kept across runs. Each platform's shell fills
+// this in (the GTK shell with libsecret, GLib's user config folder, an XDG autostart entry,
+// GNotification and GLib's user state folder; a macOS shell would use the Keychain and a login
+// item); tests hand in fakes. Every error is a whole text the page can show.
 
 // The one token the application keeps, in the desktop's secret store and nowhere else.
 struct SecretStore {
