@@ -9,7 +9,6 @@ set(TAVRELLE_AUTHORS "Tavrelle Team")
 # The year of the copyright that the About dialog and the package's copyright file state.
 set(TAVRELLE_COPYRIGHT_YEAR "2026")
 set(TAVRELLE_SUMMARY "Keeps signed automation recipes in step with the Tavrelle cloud")
-set(TAVRELLE_SUMMARY_ZH "与 Tavrelle 云端同步已签名的自动化配方")
 # The date of this version, as AppStream and the manual pages write it, and as Debian's
 # changelog does.
 set(TAVRELLE_RELEASE_DATE "2026-12-16")

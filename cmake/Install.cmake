@@ -11,8 +11,31 @@ if(TAVRELLE_SHELL)
 
   # The desktop entry and the AppStream metadata are named by the application id, which is also
   # the window's application id: that is how the dock matches the window to its entry and icon.
-  configure_file(data/app.desktop.in ${data_dir}/${TAVRELLE_APP_ID}.desktop @ONLY)
-  configure_file(data/app.metainfo.xml.in ${data_dir}/${TAVRELLE_APP_ID}.metainfo.xml @ONLY)
+  # Their templates hold the English texts; msgfmt adds each language's translations from the
+  # catalogues in po/ (LINGUAS), which po/update-pot collects the templates' texts into.
+  # msgfmt picks the AppStream rules by the template's name, so the configured templates keep
+  # the final names, in a folder of their own.
+  set(templates_dir ${data_dir}/templates)
+  configure_file(data/app.desktop.in ${templates_dir}/${TAVRELLE_APP_ID}.desktop @ONLY)
+  configure_file(data/app.metainfo.xml.in ${templates_dir}/${TAVRELLE_APP_ID}.metainfo.xml @ONLY)
+  file(STRINGS po/LINGUAS languages REGEX "^[^#]")
+  list(TRANSFORM languages PREPEND ${PROJECT_SOURCE_DIR}/po/ OUTPUT_VARIABLE catalogues)
+  list(TRANSFORM catalogues APPEND .po)
+  foreach(kind IN ITEMS "desktop=desktop" "xml=metainfo.xml")
+    string(REPLACE "=" ";" kind "${kind}")
+    list(GET kind 0 mode)
+    list(GET kind 1 suffix)
+    add_custom_command(
+      OUTPUT ${data_dir}/${TAVRELLE_APP_ID}.${suffix}
+      COMMAND ${MSGFMT} --${mode} --template=${templates_dir}/${TAVRELLE_APP_ID}.${suffix}
+              -d ${PROJECT_SOURCE_DIR}/po --output-file=${data_dir}/${TAVRELLE_APP_ID}.${suffix}
+      DEPENDS ${templates_dir}/${TAVRELLE_APP_ID}.${suffix} ${PROJECT_SOURCE_DIR}/po/LINGUAS
+              ${catalogues}
+      COMMENT "Translating ${TAVRELLE_APP_ID}.${suffix}"
+      VERBATIM)
+  endforeach()
+  add_custom_target(tavrelle_desktop_data ALL DEPENDS ${data_dir}/${TAVRELLE_APP_ID}.desktop
+                                                      ${data_dir}/${TAVRELLE_APP_ID}.metainfo.xml)
   install(FILES ${data_dir}/${TAVRELLE_APP_ID}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${data_dir}/${TAVRELLE_APP_ID}.metainfo.xml

@@ -3,6 +3,7 @@
 
 import { AssistantDaemon, DEFAULT_DAEMON_CONFIG } from './daemon.js';
 import { callDesktop, changeStartAtLogin, forgetConnection, rememberConnection, SyncNotifier } from './desktop.js';
+import { createLogKeeper, previousRunLines } from './kept_log.js';
 import { onChange, onClick, setText } from './optional_elements.js';
 import { isPlainObject } from './plain_values.js';
 import { changesConnection, followNativeEvents, SyncRecovery } from './recovery.js';
@@ -35,12 +36,14 @@ function findPanelElements(doc) {
 // feed, so the block reads exactly as the lines joined by line feeds. A message adds one line and
 // drops the oldest rather than rewriting all 80: each rewrite leaves kilobytes of text behind,
 // which the script engine collects only once the page falls idle, so a busy log would keep the
-// page's memory climbing.
-function createPanelLog(output) {
+// page's memory climbing. Every line is also handed to `keep`, the desktop's log kept across runs;
+// lines of an earlier run (`showEarlier`) are shown below the page's own and not kept again.
+function createPanelLog(output, keep) {
   let count = 0;
-  return (message) => {
-    if (!output) return;
+  const log = (message) => {
     const line = `[${new Date().toISOString()}] ${shownText(message)}`;
+    keep(line);
+    if (!output) return;
     if (count === 0) {
       output.textContent = line;
       count = 1;
@@ -55,6 +58,19 @@ function createPanelLog(output) {
       oldest.data = oldest.data.slice(0, -1);
     }
   };
+  log.showEarlier = (lines) => {
+    if (!output) return;
+    for (const line of lines) {
+      if (count >= PANEL_LOG_LIMIT) return;
+      if (count === 0) output.textContent = line;
+      else {
+        output.lastChild.data += '\n';
+        output.insertBefore(output.ownerDocument.createTextNode(line), null);
+      }
+      count += 1;
+    }
+  };
+  return log;
 }
 
 // The shell loads the page again when its web process ended, naming why in the fragment
@@ -87,9 +103,10 @@ export function initControlPanel() {
   const doc = globalThis.document;
   if (!doc) return;
   const elements = findPanelElements(doc);
-  const log = createPanelLog(elements.logOutput);
+  const log = createPanelLog(elements.logOutput, createLogKeeper());
   const restartNotice = takeRestartNotice(globalThis.location, globalThis.history);
   if (restartNotice) log(restartNotice);
+  void previousRunLines().then(log.showEarlier);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
   const board = new PlatformBoard(doc);
   const notifier = new SyncNotifier();

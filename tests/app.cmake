@@ -11,6 +11,9 @@ add_executable(tavrelle_app_tests
   app/desktop/close_policy_test.cpp
   app/desktop/desktop_commands_test.cpp
   app/desktop/desktop_files_test.cpp
+  app/diagnostics/diagnostics_file_test.cpp
+  app/diagnostics/diagnostics_report_test.cpp
+  app/diagnostics/system_facts_test.cpp
   app/hosting/csp_test.cpp
   app/hosting/deflated.cpp
   app/hosting/embedded_page_test.cpp
@@ -23,6 +26,9 @@ add_executable(tavrelle_app_tests
   app/proxy/proxy_choice_test.cpp
   app/recovery/recovery_triggers_test.cpp
   app/secrets/secret_queue_test.cpp
+  app/journal/journal_files_test.cpp
+  app/journal/journal_test.cpp
+  app/journal/redaction_test.cpp
   app/startup/config_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
@@ -34,6 +40,7 @@ add_executable(tavrelle_app_tests
   tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
   tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_proxy tavrelle_recovery
+  tavrelle_diagnostics tavrelle_journal
   tavrelle_page_rewrite tavrelle_test_support
   ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE
@@ -45,10 +52,12 @@ target_compile_definitions(tavrelle_app_tests PRIVATE
 add_dependencies(tavrelle_app_tests tavrelle-embed-page)
 # The executable itself, started where no display can be opened (so no virtual display needed).
 if(TAVRELLE_SHELL)
-  target_sources(tavrelle_app_tests PRIVATE app/shell/executable_test.cpp)
+  target_sources(tavrelle_app_tests PRIVATE app/shell/executable_test.cpp data/desktop_data_test.cpp)
   target_compile_definitions(tavrelle_app_tests PRIVATE
-    TAVRELLE_APP_EXECUTABLE="$<TARGET_FILE:tavrelle-desktop-assistant>")
-  add_dependencies(tavrelle_app_tests tavrelle-desktop-assistant)
+    TAVRELLE_APP_EXECUTABLE="$<TARGET_FILE:tavrelle-desktop-assistant>"
+    TAVRELLE_DATA_DIR="${PROJECT_BINARY_DIR}/data")
+  # The desktop entry and AppStream metadata, translated from po/ (cmake/Install.cmake).
+  add_dependencies(tavrelle_app_tests tavrelle-desktop-assistant tavrelle_desktop_data)
 endif()
 tavrelle_strict(tavrelle_app_tests)
 tavrelle_test_build(tavrelle_app_tests)

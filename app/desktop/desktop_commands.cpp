@@ -1,8 +1,11 @@
 #include "app/desktop/desktop_commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,12 +73,16 @@ Outcome load_remembered_connection(const DesktopServices& services, nlohmann::js
         return connection_reply(*connection, "", "");
     }
     // A refused token is asked after too: the store's answer says why it cannot be had.
-    return Deferred{[secrets = services.secrets,
+    return Deferred{[secrets = services.secrets, log = services.log,
                      connection = std::move(*connection)](std::function<void(Settled)> answer) {
-        secrets.lookup([connection, answer = std::move(answer)](
+        secrets.lookup([connection, log, answer = std::move(answer)](
                            SecretResult<std::optional<std::string>> found) {
             std::string problem = launch_token_problem(connection, found);
             std::string token = problem.empty() ? std::move(**found) : std::string();
+            if (!token.empty()) {
+                // The page never logs the token; should it ever, the kept log blots it out.
+                log.withhold(token);
+            }
             answer(connection_reply(connection, std::move(token), std::move(problem)));
         });
     }};
@@ -108,6 +115,9 @@ Outcome remember_connection(const DesktopServices& services, nlohmann::json& arg
 {
     std::string api_base_url = take_keyed_text(args, "apiBaseUrl");
     std::string token = take_keyed_text(args, "token");
+    if (!token.empty()) {
+        services.log.withhold(token); // kept or not, it is the user's credential
+    }
     if (api_base_url.empty()) {
         return Failure{"apiBaseUrl 不能为空"};
     }
@@ -179,6 +189,37 @@ Outcome set_daemon_running(const DesktopServices& services, nlohmann::json& args
     return null_reply;
 }
 
+Outcome keep_log_lines(const DesktopServices& services, nlohmann::json& args)
+{
+    std::vector<std::string> lines;
+    const auto found = args.is_object() ? args.find("lines") : args.end();
+    if (found != args.end() && found->is_array()) {
+        for (nlohmann::json& line : *found) {
+            if (line.is_string()) {
+                lines.push_back(std::move(line.get_ref<std::string&>()));
+            }
+        }
+    }
+    if (auto kept = services.log.append(lines); !kept) {
+        return Failure{std::move(kept.error())};
+    }
+    return null_reply;
+}
+
+constexpr std::uint64_t shown_previous_lines = 20;
+constexpr std::uint64_t most_previous_lines = 500;
+
+Outcome load_previous_run_log(const DesktopServices& services, nlohmann::json& args)
+{
+    const std::uint64_t count =
+        std::min(keyed_number(args, "count", shown_previous_lines), most_previous_lines);
+    auto lines = services.log.previous_run(static_cast<std::size_t>(count));
+    if (!lines) {
+        return Failure{std::move(lines.error())};
+    }
+    return Success{text_list_json(std::move(*lines))};
+}
+
 struct DesktopCommand {
     std::string_view name;
     Outcome (*run)(const DesktopServices& services, nlohmann::json& args);
@@ -192,6 +233,8 @@ constexpr std::array desktop_commands{
     DesktopCommand{"set_start_at_login", set_start_at_login},
     DesktopCommand{"show_desktop_notification", show_desktop_notification},
     DesktopCommand{"set_daemon_running", set_daemon_running},
+    DesktopCommand{"keep_log_lines", keep_log_lines},
+    DesktopCommand{"load_previous_run_log", load_previous_run_log},
 };
 
 } // namespace

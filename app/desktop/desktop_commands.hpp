@@ -24,6 +24,11 @@ namespace tavrelle {
 //   set_start_at_login {enabled}          -> the state after the change
 //   show_desktop_notification {tag, title, body} -> null
 //   set_daemon_running {running}          -> null
+//   keep_log_lines {lines}                -> null; the page's log lines, oldest first, go into
+//                                            the kept log (entries that are not texts are left
+//                                            out), with the remembered token blotted out
+//   load_previous_run_log {count}         -> the newest `count` lines (20 when not given, at
+//                                            most 500) of the previous run's log, oldest first
 //
 // The three connection commands answer later (Deferred) when they wait on the secret store,
 // which may wait for the user to unlock it; the store is asked one call at a time. Any other

@@ -1,11 +1,13 @@
 #include "app/desktop/desktop_files.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include <sys/stat.h>
 
 #include "app/desktop/autostart_entry.hpp"
+#include "app/journal/journal.hpp"
 #include "app/names/identity.hpp"
 #include "base/executable_path.hpp"
 #include "base/file_status.hpp"
@@ -14,6 +16,7 @@
 #include "base/read_whole.hpp"
 #include "base/remove_file.hpp"
 #include "base/replace_file.hpp"
+#include "base/wall_clock.hpp"
 
 namespace tavrelle {
 namespace {
@@ -119,6 +122,16 @@ LoginStart autostart_entry_at(std::filesystem::path file, ExecutableFinder execu
             }
             return {};
         },
+    };
+}
+
+KeptLog kept_log_at(std::filesystem::path folder)
+{
+    const auto journal = std::make_shared<Journal>(std::move(folder), wall_clock_ms);
+    return {
+        .append = [journal](std::span<const std::string> lines) { return journal->append(lines); },
+        .previous_run = [journal](std::size_t count) { return journal->previous_run(count); },
+        .withhold = [journal](std::string_view secret) { journal->withhold(secret); },
     };
 }
 

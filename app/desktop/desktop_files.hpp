@@ -35,4 +35,8 @@ using ExecutableFinder = std::function<std::expected<std::filesystem::path, std:
 // disabling removes the file.
 LoginStart autostart_entry_at(std::filesystem::path file, ExecutableFinder executable);
 
+// The page's log kept in the journal in `folder` (journal_folder() of the state folder), one
+// journal for every copy of the services made from this, so that a run has one previous run.
+KeptLog kept_log_at(std::filesystem::path folder);
+
 } // namespace tavrelle

@@ -3,19 +3,22 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/secrets/secret_store.hpp"
 
 namespace tavrelle {
 
 // What the desktop offers the application besides its window: a secret store, a small settings
-// file, starting at login and notifications. Each platform's shell fills this in (the GTK shell
-// with libsecret, GLib's user config folder, an XDG autostart entry and GNotification; a macOS
-// shell would use the Keychain and a login item); tests hand in fakes. Every error of the settings
-// and of starting at login is a whole text the page can show; the secret store (SecretStore, in
-// app/secrets/) tells what went wrong, and the desktop commands say it.
+// file, starting at login, notifications and a log kept across runs. Each platform's shell fills
+// this in (the GTK shell with libsecret, GLib's user config folder, an XDG autostart entry,
+// GNotification and GLib's user state folder; a macOS shell would use the Keychain and a login
+// item); tests hand in fakes. Every error of the settings and of starting at login is a whole
+// text the page can show; the secret store (SecretStore, in app/secrets/) tells what went wrong,
+// and the desktop commands say it.
 
 // The application's settings as one text, kept whole; never holds a secret.
 struct SettingsStore {
@@ -40,6 +43,18 @@ struct DesktopNotice {
     std::string body;
 };
 
+// The page's log, kept across runs in the user's state folder so that it can be read after the
+// window has gone.
+struct KeptLog {
+    // Keeps lines of this run, oldest first.
+    std::function<std::expected<void, std::string>(std::span<const std::string> lines)> append;
+    // The newest `count` lines of the run before this one, oldest first.
+    std::function<std::expected<std::vector<std::string>, std::string>(std::size_t count)>
+        previous_run;
+    // A text no line kept from now on may hold (the token the user asked to remember).
+    std::function<void(std::string_view secret)> withhold;
+};
+
 struct DesktopServices {
     SecretStore secrets;
     SettingsStore settings;
@@ -48,6 +63,7 @@ struct DesktopServices {
     // Told whenever the page starts or stops its daemon, so that closing the window can keep a
     // running daemon syncing instead of ending it.
     std::function<void(bool running)> daemon_running;
+    KeptLog log;
 };
 
 // The platform's services, from its shell (the GTK one lives in app/shell/).

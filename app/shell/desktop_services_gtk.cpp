@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "app/desktop/desktop_files.hpp"
+#include "app/journal/journal_files.hpp"
 #include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"
@@ -20,6 +21,8 @@ DesktopServices desktop_services()
         .notify = send_desktop_notice,
         .daemon_running =
             [](bool running) { set_daemon_running(g_application_get_default(), running); },
+        // GLib's user state folder: $XDG_STATE_HOME, else ~/.local/state.
+        .log = kept_log_at(journal_folder(g_get_user_state_dir())),
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include <glib/gi18n.h>
 
+#include "app/shell/diagnostics_file_gtk.hpp"
 #include "app/shell/glib_callback.hpp"
 #include "app/startup/about.hpp"
 
@@ -110,6 +111,8 @@ void install_window_actions(GtkApplicationWindow* application_window, WebKitWebV
     add_action(map, "zoom", [window](GSimpleAction*, GVariant*) { toggle_maximized(window); });
     add_action(map, "fullscreen",
                [window](GSimpleAction*, GVariant*) { toggle_fullscreen(window); });
+    add_action(map, "export-diagnostics",
+               [window, view](GSimpleAction*, GVariant*) { export_diagnostics(window, view); });
     for (const auto& [name, command] : editing_commands) {
         add_action(map, name.data(), [view, command](GSimpleAction*, GVariant*) {
             webkit_web_view_execute_editing_command(view, command);

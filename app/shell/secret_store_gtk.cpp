@@ -160,10 +160,12 @@ void told_locked_or(const std::weak_ptr<const Keyring>& store, SecretResult<T> n
                      [nothing = std::move(nothing),
                       answer = std::move(answer)](SecretResult<std::optional<std::string>> locked) {
                          if (!locked) {
-                             answer(SecretResult<T>(std::unexpected(std::move(locked.error()))));
+                             const SecretProblem& problem = locked.error();
+                             answer(SecretResult<T>(
+                                 std::unexpect, SecretProblem{problem.fault, problem.detail}));
                          } else if (*locked) {
                              answer(SecretResult<T>(
-                                 std::unexpected(SecretProblem{SecretFault::locked, **locked})));
+                                 std::unexpect, SecretProblem{SecretFault::locked, **locked}));
                          } else {
                              answer(nothing);
                          }

@@ -100,3 +100,14 @@ test('the options are labelled checkboxes and the platform card has a row of cel
   assert.deepEqual([...positions].sort((a, b) => a - b), positions, 'the card sits between the controls and the log');
   for (const cell of cells) assert.equal(elementById(cell.slice(4, -1)).text, '—', cell);
 });
+
+test('the platform card opens with the health line, hidden and empty until there is something to say', () => {
+  const health = elementById('platform-health');
+  assert.equal(health.tag, 'p');
+  assert.deepEqual(health.attributes, { id: 'platform-health', class: 'health', hidden: '' });
+  assert.equal(health.text, '');
+  const body = html.slice(html.indexOf('<body>'));
+  const positions = ['<div class="card platforms">', 'id="platform-health"', '<table>'].map((piece) => body.indexOf(piece));
+  assert.ok(positions.every((at) => at >= 0));
+  assert.deepEqual([...positions].sort((a, b) => a - b), positions);
+});

@@ -240,9 +240,11 @@ export function fakePanelDocument({ missing = [] } = {}) {
   for (const platform of ['douyin', 'xiaohongshu', 'channels', 'bilibili']) {
     for (const column of ['version', 'synced', 'failure']) initial[`platform-${platform}-${column}`] = '—';
   }
+  initial['platform-health'] = '';
   const elements = new Map();
   for (const [id, text] of Object.entries(initial)) {
     if (!missing.includes(id)) elements.set(id, new FakeElement(id, text));
   }
+  if (elements.has('platform-health')) elements.get('platform-health').hidden = true;
   return { elements, getElementById: (id) => elements.get(id) ?? null };
 }

@@ -232,9 +232,39 @@ test('sync failures and recoveries reach the desktop once, and the board follows
   ]);
 
   const row = (platform) => ['version', 'synced', 'failure'].map((column) => element(`platform-${platform}-${column}`).textContent);
-  // Shanghai is eight hours ahead of UTC; the last success was two periods after the start.
-  assert.deepEqual(row('douyin'), ['vdouyin-1', '2026-12-16 17:00:00', 'HTTP 401']);
+  // Shanghai is eight hours ahead of UTC; the last success was two periods after the start and
+  // cleared the failures before it.
+  assert.deepEqual(row('douyin'), ['vdouyin-1', '2026-12-16 17:00:00', '—']);
   assert.deepEqual(row('bilibili'), ['vbilibili-1', '2026-12-16 17:00:00', '—']);
+});
+
+test('the health line appears with the first result and counts the failing platforms since their first failure', async () => {
+  const failing = new Set(['douyin', 'bilibili']);
+  cloud((platform) => (failing.has(platform) ? jsonResponse({ ok: false }, 503) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
+  desktop();
+  const { element, logLines } = await openPanel();
+  const health = element('platform-health');
+  assert.equal(health.hidden, true, 'nothing to say before the first result');
+  element('btn-start').click();
+  await settle();
+  assert.equal(health.hidden, false);
+  assert.equal(health.textContent, '2 个平台同步失败：抖音（自 2026-12-16 16:30:00 起）、哔哩哔哩（自 2026-12-16 16:30:00 起）');
+  assert.equal(health.className, 'health failing');
+  assert.equal(element('platform-douyin-failure').textContent, 'HTTP 503（2026-12-16 16:30:00）');
+  assert.ok(logLines().includes('配方同步失败: douyin (HTTP 503)'), 'the log keeps the platform keys');
+
+  failing.delete('douyin');
+  mock.timers.tick(900 * 1000);
+  await settle();
+  assert.equal(health.textContent, '1 个平台同步失败：哔哩哔哩（自 2026-12-16 16:30:00 起）', 'a failing streak keeps its start');
+  assert.equal(element('platform-bilibili-failure').textContent, 'HTTP 503（2026-12-16 16:45:00）');
+  assert.equal(element('platform-douyin-failure').textContent, '—');
+
+  failing.clear();
+  mock.timers.tick(900 * 1000);
+  await settle();
+  assert.equal(health.textContent, '各平台同步正常');
+  assert.equal(health.className, 'health');
 });
 
 test('the board shows "无" for a platform with no bundle and writes reasons as text', async () => {
@@ -244,6 +274,6 @@ test('the board shows "无" for a platform with no bundle and writes reasons as 
   element('btn-start').click();
   await settle();
   assert.equal(element('platform-douyin-version').textContent, '无');
-  assert.equal(element('platform-channels-failure').textContent, '<b>down</b>');
+  assert.equal(element('platform-channels-failure').textContent, '<b>down</b>（2026-12-16 16:30:00）');
   assert.equal(element('platform-channels-version').textContent, '—');
 });

@@ -138,7 +138,8 @@ test('what the cloud wrote reaches the log, the card and the notice cut short an
   const cleaned = `bad[31mreply${'x'.repeat(1024 * 1024)}`;
   const shown = `${cleaned.slice(0, 200)}…`;
   assert.equal(messages()[1], `${`配方同步失败: channels (${cleaned}`.slice(0, 200)}…`);
-  assert.equal(element('platform-channels-failure').textContent, shown);
+  // The card adds when the failure was seen.
+  assert.match(element('platform-channels-failure').textContent, new RegExp(`^${shown.replace(/[[\]]/g, '\\$&')}（\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}）$`));
   const notices = bridge.callsOf('show_desktop_notification').map((call) => call.payload.title);
   assert.deepEqual(notices, [`配方同步失败: channels (${shown})`]);
 });

@@ -36,5 +36,22 @@ TEST(WallClock, FollowsTheCalendarClock)
     EXPECT_LE(now, epoch_millis(after));
 }
 
+// The same text as the page's Date.prototype.toISOString, so kept lines of both read alike.
+TEST(WallClock, IsoTextIsUtcWithMilliseconds)
+{
+    const struct {
+        std::uint64_t millis;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {1'797'000'000'123, "2026-12-11T14:40:00.123Z"},
+        {951'782'400'007, "2000-02-29T00:00:00.007Z"},
+        {4'102'444'799'999, "2099-12-31T23:59:59.999Z"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(utc_iso_text(row.millis), row.text);
+    }
+}
+
 } // namespace
 } // namespace tavrelle

@@ -11,7 +11,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "app/journal/journal_files.hpp"
 #include "cloud_process.hpp"
+#include "tests/support/environment.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/support/test_files.hpp"
 #include "tests/window/panel_test.hpp"
@@ -108,6 +110,26 @@ protected:
     TempHome temp;
     const std::filesystem::path scratch = temp.base();
 };
+
+// What the page logs reaches the desktop's kept log through the bridge, as the page shows it,
+// oldest first, and without the token.
+TEST_F(E2eSyncTest, TheLogReachesTheKeptLogAsShown)
+{
+    const Cloud cloud(scratch);
+    start_with(cloud);
+    std::vector<std::string> shown = log_lines(5);
+    ASSERT_EQ(shown.size(), 5u);
+    const auto kept_file = journal_folder(get_env("XDG_STATE_HOME").value()) / "log.txt";
+    const auto monitor = watch_file(kept_file);
+    std::string expected;
+    for (auto line = shown.rbegin(); line != shown.rend(); ++line) {
+        expected += *line + "\n";
+    }
+    EXPECT_TRUE(window().wait_until(
+        [&] { return read_file_or_empty(kept_file).ends_with(expected); }, std::chrono::seconds(10)))
+        << read_file_or_empty(kept_file);
+    EXPECT_EQ(read_file_or_empty(kept_file).find(kE2eToken), std::string::npos);
+}
 
 TEST_F(E2eSyncTest, OnLoadThePanelShowsItsDefaults)
 {

@@ -9,9 +9,21 @@
 #include "app/names/names.hpp"
 #include "app/shell/main_window_gtk.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
+#include "tests/support/environment.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tavrelle::testing {
 namespace {
+
+// Each window test process keeps the page's log in a state folder of its own, set before
+// anything reads XDG_STATE_HOME: one test executable's run is then never the previous run that
+// another's page shows (the look test compares the page as a first run shows it), and the user's
+// own log stays untouched.
+struct OwnStateFolder {
+    TempDir folder{"window-state"};
+    OwnStateFolder() { set_env("XDG_STATE_HOME", folder.path().string()); }
+};
+const OwnStateFolder own_state_folder;
 
 using Clock = std::chrono::steady_clock;
 

@@ -23,21 +23,23 @@ TEST_F(PageModulesTest, TheStatusBoardImportsByItsStoredPathAndFillsTheCard)
     const auto board = window().eval_json(import + R"(
         const board = new module.PlatformBoard(document);
         board.update('douyin', { ok: true, version: '1.4.0' }, new Date(2027, 0, 2, 3, 4, 5));
-        board.update('bilibili', { ok: false, reason: '<b>HTTP 401</b>' }, new Date());
+        board.update('bilibili', { ok: false, reason: '<b>HTTP 401</b>' }, new Date(2027, 0, 2, 3, 4, 6));
         const cells = (platform) => ['version', 'synced', 'failure'].map(
             (column) => document.getElementById(`platform-${platform}-${column}`).textContent);
         return {
           exports: Object.keys(module).sort(),
           douyin: cells('douyin'),
           bilibili: cells('bilibili'),
+          health: document.getElementById('platform-health').textContent,
           markup: document.querySelectorAll('.platforms b').length,
           time: module.localTimeText(new Date(2027, 11, 31, 23, 59, 58)),
         };)");
     ASSERT_TRUE(board.has_value()) << board.error();
     EXPECT_EQ(*board, json::parse(R"({
-        "exports": ["PlatformBoard", "localTimeText"],
+        "exports": ["PLATFORM_NAMES", "PlatformBoard", "healthText", "localTimeText"],
         "douyin": ["v1.4.0", "2027-01-02 03:04:05", "—"],
-        "bilibili": ["—", "—", "<b>HTTP 401</b>"],
+        "bilibili": ["—", "—", "<b>HTTP 401</b>（2027-01-02 03:04:06）"],
+        "health": "1 个平台同步失败：哔哩哔哩（自 2027-01-02 03:04:06 起）",
         "markup": 0,
         "time": "2027-12-31 23:59:58"
     })"));

@@ -1,9 +1,12 @@
 // The desktop commands over fake services: what each command reads, keeps and answers.
 #include "app/desktop/desktop_commands.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,8 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/calls/acl.hpp"
+#include "app/desktop/desktop_files.hpp"
 #include "app/desktop/settings_text.hpp"
 #include "tests/app/calls/fake_handlers.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_files.hpp"
 
 namespace tavrelle {
 namespace {
@@ -34,6 +40,11 @@ struct FakeDesktop {
     std::vector<std::string> secret_calls; // each secret call, as it reaches the keyring
     std::vector<DesktopNotice> notices;
     std::vector<bool> running;
+    std::vector<std::string> kept_lines;
+    std::vector<std::string> previous_run;
+    std::vector<std::size_t> previous_counts; // what each load of the previous run asked for
+    std::vector<std::string> withheld;
+    std::optional<std::string> log_failure; // every log call fails with it
 
     // Gives the answers the keyring holds now, in the order it took the calls; calls that
     // reach it meanwhile wait for the next time.
@@ -105,6 +116,20 @@ struct FakeDesktop {
             },
             .notify = [this](const DesktopNotice& notice) { notices.push_back(notice); },
             .daemon_running = [this](bool now) { running.push_back(now); },
+            .log = {
+                .append = [this](std::span<const std::string> lines) -> std::expected<void, std::string> {
+                    if (log_failure) return std::unexpected(*log_failure);
+                    kept_lines.insert(kept_lines.end(), lines.begin(), lines.end());
+                    return {};
+                },
+                .previous_run = [this](std::size_t count) -> std::expected<std::vector<std::string>, std::string> {
+                    if (log_failure) return std::unexpected(*log_failure);
+                    previous_counts.push_back(count);
+                    const auto shown = static_cast<long>(std::min(count, previous_run.size()));
+                    return std::vector<std::string>(previous_run.end() - shown, previous_run.end());
+                },
+                .withhold = [this](std::string_view secret) { withheld.emplace_back(secret); },
+            },
         };
     }
 };
@@ -350,6 +375,90 @@ TEST_F(DesktopCommandsTest, StartAtLoginAnswersTheStateAfterTheChange)
     EXPECT_EQ(call("get_start_at_login"), json({{"ok", true}}));
     EXPECT_EQ(call("set_start_at_login", {{"enabled", false}}), json({{"ok", false}}));
     EXPECT_FALSE(desktop.login);
+}
+
+TEST_F(DesktopCommandsTest, LogLinesAreKeptLenientlyInTheirOrder)
+{
+    const struct {
+        const char* name;
+        json payload;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"lines", {{"lines", {"[t] a", "[t] b"}}}, {"[t] a", "[t] b"}},
+        {"entries that are no text", {{"lines", {"a", 3, nullptr, {{"x", 1}}, "b"}}}, {"a", "b"}},
+        {"lines not a list", {{"lines", "a"}}, {}},
+        {"payload not an object", {"a", "b"}, {}},
+        {"nothing", nullptr, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        desktop.kept_lines.clear();
+        EXPECT_EQ(call("keep_log_lines", row.payload), json({{"ok", nullptr}}));
+        EXPECT_EQ(desktop.kept_lines, row.kept);
+    }
+    desktop.log_failure = "写入运行日志失败: No space left on device (os error 28)";
+    EXPECT_EQ(call("keep_log_lines", {{"lines", {"a"}}}),
+              json({{"error", "写入运行日志失败: No space left on device (os error 28)"}}));
+}
+
+TEST_F(DesktopCommandsTest, ThePreviousRunsNewestLinesComeOldestFirst)
+{
+    for (int i = 0; i < 30; ++i) {
+        desktop.previous_run.push_back("line " + std::to_string(i));
+    }
+    const auto reply = call("load_previous_run_log");
+    ASSERT_TRUE(reply.contains("ok")) << reply;
+    ASSERT_EQ(reply["ok"].size(), 20u);
+    EXPECT_EQ(reply["ok"].front(), "line 10");
+    EXPECT_EQ(reply["ok"].back(), "line 29");
+    // Counts as the bridge reads them from the page's JSON text.
+    EXPECT_EQ(call("load_previous_run_log", json::parse(R"({"count":2})")),
+              json({{"ok", {"line 28", "line 29"}}}));
+    call("load_previous_run_log", json::parse(R"({"count":100000})"));
+    call("load_previous_run_log", json::parse(R"({"count":"3"})"));
+    call("load_previous_run_log", json::parse(R"({"count":-1})"));
+    EXPECT_EQ(desktop.previous_counts, (std::vector<std::size_t>{20, 2, 500, 20, 20}));
+    desktop.log_failure = "读取运行日志失败: Permission denied (os error 13)";
+    EXPECT_EQ(call("load_previous_run_log"),
+              json({{"error", "读取运行日志失败: Permission denied (os error 13)"}}));
+}
+
+// Wherever the token passes through the desktop, the log learns to keep it out.
+TEST_F(DesktopCommandsTest, TheTokenIsWithheldFromTheLogWhereverItPassesThrough)
+{
+    call("remember_connection", {{"apiBaseUrl", "http://a"}});
+    EXPECT_EQ(desktop.withheld, std::vector<std::string>{}) << "no token, nothing to withhold";
+    desktop.secret_failure = SecretProblem{SecretFault::absent, "no Secret Service"};
+    call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "not-kept"}});
+    EXPECT_EQ(desktop.withheld, std::vector<std::string>{"not-kept"}) << "kept or not";
+    desktop.secret_failure.reset();
+    call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}});
+    desktop.withheld.clear();
+    call("load_remembered_connection");
+    EXPECT_EQ(desktop.withheld, std::vector<std::string>{"t0k"}) << "the token read back";
+}
+
+// The application's own kept log behind the commands: the remembered token never reaches its
+// file, and the next run is shown this run's lines.
+TEST_F(DesktopCommandsTest, TheKeptLogShowsTheRunBeforeAndNeverHoldsTheToken)
+{
+    const testing::TempDir state("kept-log");
+    const auto folder = state.path() / "journal";
+    auto services = desktop.services();
+    services.log = kept_log_at(folder);
+    const CommandHandler first_run = with_desktop_commands(services, testing::know_nothing(passed_on));
+    first_run("remember_connection", json{{"apiBaseUrl", "http://a"}, {"token", "tok-123456"}});
+    first_run("keep_log_lines", json{{"lines", {"[t1] pasted tok-123456", "[t2] Authorization: Bearer zz.9"}}});
+    const std::string file = testing::read_file(folder / "log.txt");
+    EXPECT_EQ(file.find("tok-123456"), std::string::npos) << file;
+    EXPECT_EQ(file.find("zz.9"), std::string::npos) << file;
+
+    services.log = kept_log_at(folder);
+    const CommandHandler second_run = with_desktop_commands(services, testing::know_nothing(passed_on));
+    const Outcome previous = second_run("load_previous_run_log", json::object());
+    ASSERT_TRUE(std::holds_alternative<Success>(previous));
+    EXPECT_EQ(json::parse(std::get<Success>(previous).json),
+              json({"[t1] pasted ***", "[t2] Authorization: Bearer ***"}));
 }
 
 TEST_F(DesktopCommandsTest, OtherNamesGoOnUnchanged)
