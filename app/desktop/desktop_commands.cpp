@@ -130,6 +130,24 @@ Outcome set_daemon_running(const DesktopServices& services, nlohmann::json& args
     return null_reply;
 }
 
+// Each entry of `platforms` is one platform's outcome: {ok, reason}, taken leniently like every
+// argument (anything but an object is a failure without a reason).
+Outcome report_sync(const DesktopServices& services, nlohmann::json& args)
+{
+    SyncReport report;
+    if (args.is_object()) {
+        const auto found = args.find("platforms");
+        if (found != args.end() && found->is_object()) {
+            for (auto& [platform, outcome] : found->items()) {
+                report.platforms.push_back(
+                    {platform, keyed_flag(outcome, "ok"), take_keyed_text(outcome, "reason")});
+            }
+        }
+    }
+    services.sync_reported(report);
+    return null_reply;
+}
+
 struct DesktopCommand {
     std::string_view name;
     Outcome (*run)(const DesktopServices& services, nlohmann::json& args);
@@ -143,6 +161,7 @@ constexpr std::array desktop_commands{
     DesktopCommand{"set_start_at_login", set_start_at_login},
     DesktopCommand{"show_desktop_notification", show_desktop_notification},
     DesktopCommand{"set_daemon_running", set_daemon_running},
+    DesktopCommand{"report_sync", report_sync},
 };
 
 } // namespace

@@ -21,6 +21,7 @@ namespace tavrelle {
 //   set_start_at_login {enabled}          -> the state after the change
 //   show_desktop_notification {tag, title, body} -> null
 //   set_daemon_running {running}          -> null
+//   report_sync {platforms: {KEY: {ok, reason}}} -> null: how each platform's latest sync went
 //
 // Any other name goes on to `rest`.
 CommandHandler with_desktop_commands(DesktopServices services, CommandHandler rest);

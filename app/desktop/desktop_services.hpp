@@ -5,14 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrelle {
 
 // What the desktop offers the application besides its window: a secret store, a small settings
-// file, starting at login and notifications. Each platform's shell fills this in (the GTK shell
-// with libsecret, GLib's user config folder, an XDG autostart entry and GNotification; a macOS
-// shell would use the Keychain and a login item); tests hand in fakes. Every error is a whole
-// text the page can show.
+// file, starting at login, notifications and a place to show how syncing goes. Each platform's
+// shell fills this in (the GTK shell with libsecret, GLib's user config folder, an XDG autostart
+// entry, the notification service and a tray icon; a macOS shell would use the Keychain, a login
+// item and a menu bar extra); tests hand in fakes. Every error is a whole text the page can show.
 
 // The one token the application keeps, in the desktop's secret store and nowhere else.
 struct SecretStore {
@@ -44,6 +45,20 @@ struct DesktopNotice {
     std::string tag;
     std::string title;
     std::string body;
+
+    friend bool operator==(const DesktopNotice&, const DesktopNotice&) = default;
+};
+
+// How each platform's latest sync went, as the page reports it after a sync: its key, and the
+// failure text the page logged when it failed. The texts are the page's, unchecked.
+struct PlatformSync {
+    std::string platform;
+    bool ok = false;
+    std::string reason;
+};
+
+struct SyncReport {
+    std::vector<PlatformSync> platforms;
 };
 
 struct DesktopServices {
@@ -54,6 +69,9 @@ struct DesktopServices {
     // Told whenever the page starts or stops its daemon, so that closing the window can keep a
     // running daemon syncing instead of ending it.
     std::function<void(bool running)> daemon_running;
+    // Told after each sync how it went, so that the desktop can show the sync's health and say
+    // when it changes (app/health/ decides what to say).
+    std::function<void(const SyncReport& report)> sync_reported;
 };
 
 // The platform's services, from its shell (the GTK one lives in app/shell/).

@@ -27,4 +27,15 @@ inline constexpr std::string_view page_restart_fragment = "restarted";
 inline constexpr std::string_view page_restart_reason_crashed = "crashed";
 inline constexpr std::string_view page_restart_reason_memory = "memory";
 
+// The executable's option that starts it quietly, as the autostart entry does at login.
+inline constexpr std::string_view background_option = "--background";
+
+// The DOM event on the page's window through which the shell hands the page a command of the
+// desktop's (the tray menu's), named in its detail's `command`, and the commands the page runs:
+// the same as its sync, start and stop buttons.
+inline constexpr std::string_view page_command_event = "tavrelle-native";
+inline constexpr std::string_view page_command_sync = "sync";
+inline constexpr std::string_view page_command_start = "start";
+inline constexpr std::string_view page_command_stop = "stop";
+
 } // namespace tavrelle

@@ -7,9 +7,9 @@
 #include "app/desktop/autostart_entry.hpp"
 #include "app/desktop/desktop_files.hpp"
 #include "app/names/identity.hpp"
-#include "app/shell/background_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"
+#include "app/shell/sync_health_gtk.hpp"
 #include "base/link_target.hpp"
 #include "base/os_error.hpp"
 
@@ -46,6 +46,10 @@ DesktopServices desktop_services()
         .notify = send_desktop_notice,
         .daemon_running =
             [](bool running) { set_daemon_running(g_application_get_default(), running); },
+        .sync_reported =
+            [](const SyncReport& report) {
+                take_sync_report(g_application_get_default(), report);
+            },
     };
 }
 

@@ -82,11 +82,12 @@ TEST(AutostartEntry, QuotesAndEscapesTheProgramAsTheDesktopEntryRulesAsk)
         const char* path;
         const char* exec;
     } cases[] = {
-        {"/usr/bin/tavrelle-desktop-assistant", "Exec=/usr/bin/tavrelle-desktop-assistant\n"},
-        {"/home/a b/build/app", "Exec=\"/home/a b/build/app\"\n"},
-        {"/opt/100%/app", "Exec=/opt/100%%/app\n"},
-        {"/opt/$HOME/`x`/a\"b", "Exec=\"/opt/\\\\$HOME/\\\\`x\\\\`/a\\\\\"b\"\n"},
-        {"/opt/back\\slash", "Exec=\"/opt/back\\\\\\\\slash\"\n"},
+        {"/usr/bin/tavrelle-desktop-assistant",
+         "Exec=/usr/bin/tavrelle-desktop-assistant --background\n"},
+        {"/home/a b/build/app", "Exec=\"/home/a b/build/app\" --background\n"},
+        {"/opt/100%/app", "Exec=/opt/100%%/app --background\n"},
+        {"/opt/$HOME/`x`/a\"b", "Exec=\"/opt/\\\\$HOME/\\\\`x\\\\`/a\\\\\"b\" --background\n"},
+        {"/opt/back\\slash", "Exec=\"/opt/back\\\\\\\\slash\" --background\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.path);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrelle {
+
+// A command the desktop hands the page, which runs it as it would a click on its own button.
+enum class PageCommand {
+    SyncNow,     // the sync button
+    StartDaemon, // the start button, with what the inputs hold
+    StopDaemon,  // the stop button
+};
+
+// The command's name in the event's detail (page_command_* in app/names/names.hpp).
+std::string_view page_command_name(PageCommand command);
+
+// A script for the page's main world that dispatches one `page_command_event` CustomEvent on
+// its window, with {command: NAME} as the detail. It does nothing else, so a page that does not
+// listen (still loading, or another page) ignores it.
+std::string page_event_script(PageCommand command);
+
+} // namespace tavrelle
