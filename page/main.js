@@ -434,28 +434,19 @@ export async function callDesktop(name, payload = {}) {
 }
 
 /**
- * Decides which sync results deserve a desktop notification: a platform's failure when it had
- * succeeded or had not been heard of since the page loaded, and its recovery after a failure.
- * A repeat of the same state, every 15 minutes, says nothing new and stays quiet.
+ * Hears each platform's sync result and, once every platform has been heard of, reports them to
+ * the desktop in one call: the native side keeps the sync's health across page loads and decides
+ * what to notify, so that platforms failing together make one notice and a reloaded page reporting
+ * the same failures makes none.
  */
-export class SyncNotifier {
-  constructor() {
-    this.failing = new Map();
-  }
-
-  /** The notice for this result, { tag, title, body }, or null when nothing changed. */
-  observe(platform, outcome) {
-    const wasFailing = this.failing.get(platform);
-    this.failing.set(platform, !outcome.ok);
-    const body = '打开桌面助手查看运行日志';
-    if (!outcome.ok && wasFailing !== true) {
-      return { tag: platform, title: `配方同步失败: ${platform} (${outcome.reason})`, body };
-    }
-    if (outcome.ok && wasFailing === true) {
-      return { tag: platform, title: `配方同步已恢复: ${platform} -> v${outcome.version}`, body };
-    }
-    return null;
-  }
+export function syncReporter() {
+  let heard = {};
+  return (platform, outcome) => {
+    heard[platform] = outcome.ok ? { ok: true } : { ok: false, reason: outcome.reason };
+    if (!SUPPORTED_PLATFORMS.every((name) => Object.hasOwn(heard, name))) return;
+    void callDesktop('report_sync', { platforms: heard });
+    heard = {};
+  };
 }
 
 const NO_VALUE_TEXT = '—';
@@ -616,11 +607,10 @@ export function initControlPanel() {
   if (restartNotice) log(restartNotice);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
   const board = new PlatformBoard(doc);
-  const notifier = new SyncNotifier();
+  const report = syncReporter();
   const onSynced = (platform, outcome) => {
     board.update(platform, outcome, new Date());
-    const notice = notifier.observe(platform, outcome);
-    if (notice !== null) void callDesktop('show_desktop_notification', notice);
+    report(platform, outcome);
   };
   const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log, onSynced);
   const start = (config) => {
@@ -649,7 +639,18 @@ export function initControlPanel() {
     else if (daemon.isRunning()) void rememberConnection({ apiBaseUrl: daemon.config.apiBaseUrl, authHeaderValue: daemon.config.authHeaderValue }, log);
   });
   onChange(elements.loginBox, () => void changeStartAtLogin(elements.loginBox, log));
+  listenForDesktopCommands(elements);
   return restoreDesktopState(elements, log, start);
+}
+
+// The desktop (the tray menu) hands the page a command as a 'tavrelle-native' event on the window,
+// named in its detail; each runs exactly as a click on its button does. Anything else is ignored.
+function listenForDesktopCommands(elements) {
+  const buttons = { sync: elements.syncButton, start: elements.startButton, stop: elements.stopButton };
+  globalThis.addEventListener?.('tavrelle-native', (event) => {
+    const command = event?.detail?.command;
+    if (typeof command === 'string' && Object.hasOwn(buttons, command)) buttons[command]?.click();
+  });
 }
 
 // At load: the real state of start at login, and a remembered connection filled in and started

@@ -10,6 +10,12 @@ add_executable(tavrelle_app_tests
   app/calls/fake_handlers.cpp
   app/desktop/desktop_commands_test.cpp
   app/desktop/desktop_files_test.cpp
+  app/health/failure_reason_test.cpp
+  app/health/plain_text_test.cpp
+  app/health/status_item_test.cpp
+  app/health/sync_health_test.cpp
+  app/health/tray_menu_test.cpp
+  app/health/tray_pixmap_test.cpp
   app/hosting/csp_test.cpp
   app/hosting/deflated.cpp
   app/hosting/embedded_page_test.cpp
@@ -19,6 +25,7 @@ add_executable(tavrelle_app_tests
   app/hosting/page_server_test.cpp
   app/hosting/resources_test.cpp
   app/startup/config_test.cpp
+  app/startup/launch_options_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
   app/startup/translations_dir_test.cpp
@@ -26,7 +33,7 @@ add_executable(tavrelle_app_tests
   tools/embed-page/embed_tool_test.cpp
   tools/embed-page/page_rewrite_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
-  tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_page_rewrite tavrelle_test_support
+  tavrelle_startup tavrelle_bridge tavrelle_health tavrelle_desktop tavrelle_page_rewrite tavrelle_test_support
   OpenSSL::Crypto ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE
   TAVRELLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

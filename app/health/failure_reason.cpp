@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/health/plain_text.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrelle {
 namespace {
@@ -91,9 +92,16 @@ std::string http_reason(int status)
     return "云端答复异常" + code;
 }
 
-bool all_ascii(std::string_view text)
+bool has_chinese(std::string_view text)
 {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = decode_utf8_step(text.substr(at));
+        if (step.scalar >= 0x4E00 && step.scalar <= 0x9FFF) {
+            return true;
+        }
+        at += step.length;
+    }
+    return false;
 }
 
 } // namespace
@@ -114,7 +122,7 @@ std::string failure_reason(std::string_view reported)
         }
     }
     // The page's own texts are Chinese already; an engine's that we do not know are not.
-    return cut_to_characters(all_ascii(text) ? "其他错误：" + text : text, failure_reason_limit);
+    return cut_to_characters(has_chinese(text) ? text : "其他错误：" + text, failure_reason_limit);
 }
 
 } // namespace tavrelle

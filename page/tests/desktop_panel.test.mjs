@@ -1,6 +1,6 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { initControlPanel, SyncNotifier, localTimeText } from '../main.js';
+import { initControlPanel, localTimeText } from '../main.js';
 import { fakeFetch, fakePanelDocument, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
 
 // The board shows local times; a fixed zone makes them the same on every machine.
@@ -43,6 +43,7 @@ function desktop({ saved = null, login = false, ...overrides } = {}) {
       return null;
     },
     set_daemon_running: () => null,
+    report_sync: () => null,
     ...overrides,
   });
   restorers.push(bridge.restore);
@@ -208,29 +209,7 @@ test('the start-at-login box shows the real state and changes it', async (t) => 
   });
 });
 
-test('the notifier speaks on a change of state only', () => {
-  const body = '打开桌面助手查看运行日志';
-  const ok = (version) => ({ ok: true, version });
-  const failed = (reason) => ({ ok: false, reason });
-  const cases = [
-    { name: 'first success', steps: [ok('1')], notices: [null] },
-    { name: 'first failure since start', steps: [failed('HTTP 401')], notices: [{ tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body }] },
-    {
-      name: 'failure after success, repeats, recovery',
-      steps: [ok('1'), failed('HTTP 500'), failed('HTTP 500'), failed('请求超时'), ok('2'), ok('2')],
-      notices: [null, { tag: 'douyin', title: '配方同步失败: douyin (HTTP 500)', body }, null, null, { tag: 'douyin', title: '配方同步已恢复: douyin -> v2', body }, null],
-    },
-  ];
-  for (const row of cases) {
-    const notifier = new SyncNotifier();
-    assert.deepEqual(row.steps.map((step) => notifier.observe('douyin', step)), row.notices, row.name);
-  }
-  const notifier = new SyncNotifier();
-  notifier.observe('douyin', failed('HTTP 401'));
-  assert.notEqual(notifier.observe('bilibili', failed('HTTP 401')), null, 'each platform has its own state');
-});
-
-test('sync failures and recoveries reach the desktop once, and the board follows the log', async () => {
+test('each whole sync reaches the desktop as one report, and the board follows the log', async () => {
   let douyinStatus = 401;
   cloud((platform) => (platform === 'douyin' && douyinStatus !== 200 ? jsonResponse({ ok: false }, douyinStatus) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
   const bridge = desktop();
@@ -242,16 +221,62 @@ test('sync failures and recoveries reach the desktop once, and the board follows
   douyinStatus = 200;
   mock.timers.tick(900 * 1000);
   await settle();
-  const body = '打开桌面助手查看运行日志';
-  assert.deepEqual(bridge.state.notices, [
-    { tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body },
-    { tag: 'douyin', title: '配方同步已恢复: douyin -> vdouyin-1', body },
-  ]);
+  const fine = { ok: true };
+  const failing = { platforms: { douyin: { ok: false, reason: 'HTTP 401' }, xiaohongshu: fine, channels: fine, bilibili: fine } };
+  const recovered = { platforms: { douyin: fine, xiaohongshu: fine, channels: fine, bilibili: fine } };
+  assert.deepEqual(bridge.callsOf('report_sync').map((call) => call.payload), [failing, failing, recovered]);
+  assert.deepEqual(bridge.state.notices, [], 'the native side decides what to notify');
 
   const row = (platform) => ['version', 'synced', 'failure'].map((column) => element(`platform-${platform}-${column}`).textContent);
   // Shanghai is eight hours ahead of UTC; the last success was two periods after the start.
   assert.deepEqual(row('douyin'), ['vdouyin-1', '2026-12-16 17:00:00', 'HTTP 401']);
   assert.deepEqual(row('bilibili'), ['vbilibili-1', '2026-12-16 17:00:00', '—']);
+});
+
+test('a report waits for every platform, and a sync the page fails to finish sends none', async () => {
+  const held = new Map();
+  cloud((platform) => new Promise((resolve) => held.set(platform, () => resolve(jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })))));
+  const bridge = desktop();
+  const { element } = await openPanel();
+  element('btn-start').click();
+  for (const platform of ['douyin', 'xiaohongshu', 'channels']) {
+    await settle();
+    held.get(platform)();
+  }
+  await settle();
+  assert.deepEqual(bridge.callsOf('report_sync'), [], 'three of four platforms are no whole sync');
+  held.get('bilibili')();
+  await settle();
+  assert.equal(bridge.callsOf('report_sync').length, 1);
+});
+
+test('commands from the desktop run as clicks on the panel\'s buttons; others are ignored', async () => {
+  const { calls } = cloud();
+  const bridge = desktop();
+  const target = new EventTarget();
+  restorers.push(replaceGlobal('addEventListener', target.addEventListener.bind(target)));
+  const { element, logLines } = await openPanel();
+  const send = async (detail) => {
+    target.dispatchEvent(new CustomEvent('tavrelle-native', { detail }));
+    await settle();
+  };
+  element('api-base-input').value = 'http://cloud.example.com:4100';
+  element('token-input').value = TOKEN;
+
+  await send({ command: 'sync ' });
+  await send({ command: 'toString' });
+  await send(null);
+  assert.equal(calls.length, 0);
+  await send({ command: 'start' });
+  assert.equal(element('status-badge').textContent, '运行中');
+  assert.equal(logLines().at(-1), '守护进程已启动（API: http://cloud.example.com:4100）');
+  assert.equal(calls.length, 4);
+  await send({ command: 'sync' });
+  assert.equal(calls.length, 8);
+  assert.ok(calls.every((call) => call.init.headers.Authorization === `Bearer ${TOKEN}`));
+  await send({ command: 'stop' });
+  assert.equal(element('status-badge').textContent, '已停止');
+  assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload.running), [false, true, false]);
 });
 
 test('the board shows "无" for a platform with no bundle and writes reasons as text', async () => {

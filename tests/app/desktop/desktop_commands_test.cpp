@@ -26,6 +26,7 @@ struct FakeDesktop {
     std::optional<std::string> settings_failure; // every settings call fails with it
     std::vector<DesktopNotice> notices;
     std::vector<bool> running;
+    std::vector<SyncReport> reports;
 
     DesktopServices services()
     {
@@ -72,6 +73,7 @@ struct FakeDesktop {
             },
             .notify = [this](const DesktopNotice& notice) { notices.push_back(notice); },
             .daemon_running = [this](bool now) { running.push_back(now); },
+            .sync_reported = [this](const SyncReport& report) { reports.push_back(report); },
         };
     }
 };
@@ -221,6 +223,43 @@ TEST_F(DesktopCommandsTest, StartAtLoginAnswersTheStateAfterTheChange)
     EXPECT_EQ(call("get_start_at_login"), json({{"ok", true}}));
     EXPECT_EQ(call("set_start_at_login", {{"enabled", false}}), json({{"ok", false}}));
     EXPECT_FALSE(desktop.login);
+}
+
+TEST_F(DesktopCommandsTest, ASyncReportReachesTheDesktopWithEachPlatformsOutcome)
+{
+    struct Seen {
+        std::string platform;
+        bool ok;
+        std::string reason;
+        bool operator==(const Seen&) const = default;
+    };
+    const struct {
+        const char* name;
+        json payload;
+        std::vector<Seen> seen;
+    } cases[] = {
+        {"a whole sync",
+         {{"platforms",
+           {{"douyin", {{"ok", true}}}, {"bilibili", {{"ok", false}, {"reason", "Load failed"}}}}}},
+         {{"bilibili", false, "Load failed"}, {"douyin", true, ""}}},
+        {"outcomes taken leniently",
+         {{"platforms",
+           {{"douyin", {{"ok", "yes"}}}, {"channels", 7}, {"xiaohongshu", {{"reason", 401}}}}}},
+         {{"channels", false, ""}, {"douyin", false, ""}, {"xiaohongshu", false, ""}}},
+        {"platforms not an object", {{"platforms", json::array({"douyin"})}}, {}},
+        {"no payload", nullptr, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        desktop.reports.clear();
+        EXPECT_EQ(call("report_sync", row.payload), json({{"ok", nullptr}}));
+        ASSERT_EQ(desktop.reports.size(), 1u);
+        std::vector<Seen> seen;
+        for (const PlatformSync& outcome : desktop.reports[0].platforms) {
+            seen.push_back({outcome.platform, outcome.ok, outcome.reason});
+        }
+        EXPECT_EQ(seen, row.seen);
+    }
 }
 
 TEST_F(DesktopCommandsTest, OtherNamesGoOnUnchanged)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bridge/bridge_script.hpp"
+#include "app/bridge/page_event.hpp"
 #include "app/names/names.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -41,6 +42,24 @@ TEST(PageNames, ThePageReadsTheRestartFragmentAndReasonsTheShellWrites)
     for (const std::string_view reason : {page_restart_reason_crashed, page_restart_reason_memory}) {
         SCOPED_TRACE(reason);
         EXPECT_NE(page.find("\n  " + std::string(reason) + ": '页面已重新启动："), std::string::npos);
+    }
+}
+
+TEST(PageNames, ThePageListensForTheEventAndCommandsTheShellSends)
+{
+    const std::string page = testing::read_file(page_dir / "main.js");
+    const std::string event = "'" + std::string(page_command_event) + "'";
+    EXPECT_NE(page.find("addEventListener?.(" + event + ","), std::string::npos);
+    for (const PageCommand command :
+         {PageCommand::SyncNow, PageCommand::StartDaemon, PageCommand::StopDaemon}) {
+        const std::string name(page_command_name(command));
+        SCOPED_TRACE(name);
+        const std::string script = page_event_script(command);
+        EXPECT_NE(script.find("new CustomEvent(" + event + ", {detail: {command: '" + name + "'}})"),
+                  std::string::npos)
+            << script;
+        // The page's table of commands, each to the button it clicks.
+        EXPECT_NE(page.find(" " + name + ": elements."), std::string::npos);
     }
 }
 
