@@ -83,29 +83,36 @@ DesktopNotice recovery_notice(const Indices& recovered, const Indices& still_fai
 
 std::optional<DesktopNotice> SyncHealth::report(const SyncReport& report, WallTime now)
 {
-    std::array<bool, platforms.size()> seen{};
-    Indices began_failing;
-    Indices recovered;
+    std::array<const PlatformSync*, platforms.size()> outcomes{};
     for (const PlatformSync& outcome : report.platforms) {
         const auto index = platform_index(outcome.platform);
-        if (!index || seen[*index]) {
+        if (index && outcomes[*index] == nullptr) {
+            outcomes[*index] = &outcome;
+        }
+    }
+    // In the platforms' own order, whatever the report's, so that a notice names them as the
+    // page's table does.
+    Indices began_failing;
+    Indices recovered;
+    for (std::size_t i = 0; i < platforms.size(); ++i) {
+        const PlatformSync* outcome = outcomes[i];
+        if (outcome == nullptr) {
             continue;
         }
-        seen[*index] = true;
-        PlatformHealth& health = health_[*index];
-        if (outcome.ok) {
+        PlatformHealth& health = health_[i];
+        if (outcome->ok) {
             health.last_success = now;
             if (health.failing_since) {
-                recovered.push_back(*index);
+                recovered.push_back(i);
             }
             health.failing_since.reset();
             health.reason.clear();
             continue;
         }
-        health.reason = failure_reason(outcome.reason);
+        health.reason = failure_reason(outcome->reason);
         if (!health.failing_since) {
             health.failing_since = now;
-            began_failing.push_back(*index);
+            began_failing.push_back(i);
         }
     }
     Indices still_failing;

@@ -71,11 +71,9 @@ std::vector<MenuProperty> item_properties(const TrayMenuItem& item)
     if (item.separator) {
         return {{"type", std::string("separator")}};
     }
-    std::vector<MenuProperty> properties{{"label", item.label}};
-    if (!item.enabled) {
-        properties.push_back({"enabled", false});
-    }
-    return properties;
+    // "enabled" even when it is dbusmenu's default: a host that kept an item hears the change
+    // back as an update, which every host applies, rather than as a removed property.
+    return {{"label", item.label}, {"enabled", item.enabled}};
 }
 
 } // namespace
@@ -99,6 +97,20 @@ std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int
         }
     }
     return root;
+}
+
+std::vector<MenuNode> updated_items(std::span<const TrayMenuItem> before,
+                                    std::span<const TrayMenuItem> after)
+{
+    std::vector<MenuNode> updated;
+    for (const TrayMenuItem& item : after) {
+        const auto old = std::ranges::find_if(
+            before, [&](const TrayMenuItem& entry) { return entry.id == item.id; });
+        if (old == before.end() || item_properties(*old) != item_properties(item)) {
+            updated.push_back({item.id, item_properties(item), {}});
+        }
+    }
+    return updated;
 }
 
 bool TrayMenuLayout::update(std::vector<TrayMenuItem> items)

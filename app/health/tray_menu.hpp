@@ -74,11 +74,16 @@ struct MenuNode {
 
 // The layout from item `parent` (tray_menu_root_id for the whole menu) down `depth` levels (-1
 // for all, 0 for the item alone), each item with those of its properties named in `wanted`
-// (all when it is empty) that differ from dbusmenu's defaults; nullopt when no item has the id.
-// The root says that its children make a submenu.
+// (all when it is empty); nullopt when no item has the id. The root says that its children make
+// a submenu; an item has its label and whether it is enabled, a separator its type.
 std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int parent,
                                         int depth, std::span<const std::string> wanted);
 
+// The items of `after` whose properties are not those of the item with the same id in `before`,
+// each with all its properties: what ItemsPropertiesUpdated tells hosts, which do not all read
+// the properties of items they already hold when the layout changes.
+std::vector<MenuNode> updated_items(std::span<const TrayMenuItem> before,
+                                    std::span<const TrayMenuItem> after);
 // The menu's layout with its revision, which dbusmenu hosts compare to know when to ask again:
 // it goes up each time the items change.
 class TrayMenuLayout {

@@ -162,11 +162,24 @@ TrayMenuObject::~TrayMenuObject()
 
 void TrayMenuObject::show(std::vector<TrayMenuItem> items)
 {
+    const std::vector<TrayMenuItem> before = layout_.items();
     if (!layout_.update(std::move(items)) || registration_ == 0) {
         return;
     }
-    g_dbus_connection_emit_signal(connection_, nullptr, std::string(tray_menu_path).c_str(),
-                                  menu_interface, "LayoutUpdated",
+    const std::string path(tray_menu_path);
+    GVariantBuilder updated;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    for (const MenuNode& item : updated_items(before, layout_.items())) {
+        g_variant_builder_add(&updated, "(i@a{sv})", item.id, properties_variant(item.properties));
+    }
+    g_dbus_connection_emit_signal(connection_, nullptr, path.c_str(), menu_interface,
+                                  "ItemsPropertiesUpdated",
+                                  g_variant_new("(a(ia{sv})@a(ias))", &updated,
+                                                g_variant_new_array(G_VARIANT_TYPE("(ias)"),
+                                                                    nullptr, 0)),
+                                  nullptr);
+    g_dbus_connection_emit_signal(connection_, nullptr, path.c_str(), menu_interface,
+                                  "LayoutUpdated",
                                   g_variant_new("(ui)", layout_.revision(), tray_menu_root_id),
                                   nullptr);
 }

@@ -59,12 +59,21 @@ ProcessResult run_process(const std::filesystem::path& program,
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
-pid_t start_process(const std::filesystem::path& program, const std::filesystem::path& err)
+pid_t start_process(const std::filesystem::path& program, const std::filesystem::path& err,
+                    std::vector<std::string> args)
 {
+    // Made before the fork: the child of a process with threads may only call what is safe in
+    // a signal handler until it runs the program.
+    std::string name = program.native();
+    std::vector<char*> argv{name.data()};
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
-        ::execl(program.c_str(), program.c_str(), nullptr);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;

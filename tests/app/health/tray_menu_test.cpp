@@ -99,7 +99,8 @@ TEST(TrayMenu, TheLayoutIsWhatGetLayoutAnswers)
     EXPECT_EQ(whole->properties,
               (std::vector<MenuProperty>{{"children-display", std::string("submenu")}}));
     ASSERT_EQ(whole->children.size(), 5u);
-    EXPECT_EQ(whole->children[0], (MenuNode{1, {{"label", std::string("显示窗口")}}, {}}));
+    EXPECT_EQ(whole->children[0],
+              (MenuNode{1, {{"label", std::string("显示窗口")}, {"enabled", true}}, {}}));
     EXPECT_EQ(whole->children[1],
               (MenuNode{2, {{"label", std::string("立即同步")}, {"enabled", false}}, {}}));
     EXPECT_EQ(whole->children[3], (MenuNode{4, {{"type", std::string("separator")}}, {}}));
@@ -113,6 +114,18 @@ TEST(TrayMenu, TheLayoutIsWhatGetLayoutAnswers)
     ASSERT_TRUE(item);
     EXPECT_EQ(*item, (MenuNode{2, {{"enabled", false}}, {}}));
     EXPECT_FALSE(dbusmenu_layout(items, 42, -1, {}));
+}
+
+TEST(TrayMenu, UpdatedItemsAreThoseWhosePropertiesChanged)
+{
+    const auto stopped = tray_menu(false, menu_texts);
+    const auto running = tray_menu(true, menu_texts);
+    EXPECT_EQ(updated_items(stopped, running),
+              (std::vector<MenuNode>{
+                  {2, {{"label", std::string("立即同步")}, {"enabled", true}}, {}},
+                  {3, {{"label", std::string("停止守护进程")}, {"enabled", true}}, {}}}));
+    EXPECT_TRUE(updated_items(running, running).empty());
+    EXPECT_EQ(updated_items({}, stopped).size(), stopped.size()) << "every item is new";
 }
 
 TEST(TrayMenu, TheRevisionGoesUpWhenTheItemsChange)
