@@ -23,8 +23,7 @@ bool is_invisible(char32_t c)
 bool is_blank(char32_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' ||
-        c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-        c == 0x2029;
+        c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029;
 }
 
 // The full-width form of a character that markup would read, or empty for any other.

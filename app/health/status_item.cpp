@@ -43,8 +43,7 @@ std::string tooltip_text(const SyncHealth& health, const TrayTexts& texts, WallT
         return texts.stopped;
     case SyncState::Syncing: {
         const auto latest = latest_success(health);
-        return latest ? filled(texts.in_step, {{"time", clock_text(*latest, now)}})
-                      : texts.running;
+        return latest ? filled(texts.in_step, {{"time", clock_text(*latest, now)}}) : texts.running;
     }
     case SyncState::Failing:
         break;

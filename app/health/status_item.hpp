@@ -30,8 +30,8 @@ struct StatusItemProperties {
     std::vector<Pixmap> attention_pixmaps;      // AttentionIconPixmap (a(iiay))
     std::string tooltip_title;                  // ToolTip (sa(iiay)ss): the icon, then these
     std::string tooltip_text;
-    bool item_is_menu = false;                  // ItemIsMenu (b): a click activates
-    std::string menu_path;                      // Menu (o)
+    bool item_is_menu = false; // ItemIsMenu (b): a click activates
+    std::string menu_path;     // Menu (o)
 
     friend bool operator==(const StatusItemProperties&, const StatusItemProperties&) = default;
 };

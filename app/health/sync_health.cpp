@@ -117,7 +117,8 @@ std::optional<DesktopNotice> SyncHealth::report(const SyncReport& report, WallTi
     }
     Indices still_failing;
     for (std::size_t i = 0; i < health_.size(); ++i) {
-        if (health_[i].failing_since && std::ranges::find(began_failing, i) == began_failing.end()) {
+        if (health_[i].failing_since &&
+            std::ranges::find(began_failing, i) == began_failing.end()) {
             still_failing.push_back(i);
         }
     }
@@ -151,9 +152,10 @@ CloseVerdict SyncHealth::window_closed(bool tray_shown)
         verdict.notice = DesktopNotice{
             .tag = "background",
             .title = "配方仍在后台同步",
-            .body = tray_shown
-                ? "窗口已关闭，守护进程继续按时同步。点击托盘图标可回到窗口；在托盘菜单中选择退出可停止同步。"
-                : "窗口已关闭，守护进程继续按时同步。再次打开桌面助手可回到窗口；在菜单中选择退出可停止同步。",
+            .body = tray_shown ? "窗口已关闭，守护进程继续按时同步。点击托盘图标可回到窗口；在托盘"
+                                 "菜单中选择退出可停止同步。"
+                               : "窗口已关闭，守护进程继续按时同步。再次打开桌面助手可回到窗口；在"
+                                 "菜单中选择退出可停止同步。",
         };
     }
     return verdict;

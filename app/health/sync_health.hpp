@@ -51,10 +51,7 @@ public:
 
     SyncState state() const;
     // In the order of `platforms`.
-    const std::array<PlatformHealth, platforms.size()>& platform_health() const
-    {
-        return health_;
-    }
+    const std::array<PlatformHealth, platforms.size()>& platform_health() const { return health_; }
 
     // The main window is being closed. While the daemon runs the window hides and the daemon
     // keeps syncing; the first time in a run a notice says so, and where to find the window

@@ -60,8 +60,8 @@ std::vector<MenuProperty> wanted_of(std::vector<MenuProperty> properties,
         return properties;
     }
     std::erase_if(properties, [wanted](const MenuProperty& property) {
-        return std::ranges::none_of(
-            wanted, [&](const std::string& name) { return name == property.name; });
+        return std::ranges::none_of(wanted,
+                                    [&](const std::string& name) { return name == property.name; });
     });
     return properties;
 }
@@ -78,8 +78,8 @@ std::vector<MenuProperty> item_properties(const TrayMenuItem& item)
 
 } // namespace
 
-std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int parent,
-                                        int depth, std::span<const std::string> wanted)
+std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int parent, int depth,
+                                        std::span<const std::string> wanted)
 {
     if (parent != tray_menu_root_id) {
         const auto item = std::ranges::find_if(
@@ -89,8 +89,8 @@ std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int
         }
         return MenuNode{item->id, wanted_of(item_properties(*item), wanted), {}};
     }
-    MenuNode root{tray_menu_root_id,
-                  wanted_of({{"children-display", std::string("submenu")}}, wanted), {}};
+    MenuNode root{
+        tray_menu_root_id, wanted_of({{"children-display", std::string("submenu")}}, wanted), {}};
     if (depth != 0) {
         for (const TrayMenuItem& item : items) {
             root.children.push_back({item.id, wanted_of(item_properties(item), wanted), {}});

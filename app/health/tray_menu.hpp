@@ -76,8 +76,8 @@ struct MenuNode {
 // for all, 0 for the item alone), each item with those of its properties named in `wanted`
 // (all when it is empty); nullopt when no item has the id. The root says that its children make
 // a submenu; an item has its label and whether it is enabled, a separator its type.
-std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int parent,
-                                        int depth, std::span<const std::string> wanted);
+std::optional<MenuNode> dbusmenu_layout(std::span<const TrayMenuItem> items, int parent, int depth,
+                                        std::span<const std::string> wanted);
 
 // The items of `after` whose properties are not those of the item with the same id in `before`,
 // each with all its properties: what ItemsPropertiesUpdated tells hosts, which do not all read

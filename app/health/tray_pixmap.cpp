@@ -49,8 +49,7 @@ Argb over(Argb top, double coverage, Argb bottom)
     const auto mix = [&](std::uint8_t t, std::uint8_t b) {
         return to_byte((t * top_alpha + b * bottom_alpha * (1 - top_alpha)) / alpha);
     };
-    return {to_byte(alpha * 255), mix(top.r, bottom.r), mix(top.g, bottom.g),
-            mix(top.b, bottom.b)};
+    return {to_byte(alpha * 255), mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)};
 }
 
 } // namespace
@@ -64,7 +63,8 @@ Pixmap pixmap_from_rgba(const RgbaImage& image)
         image.bytes.size() < (height - 1) * image.stride + width * channels) {
         return {};
     }
-    Pixmap pixmap{image.width, image.height, std::vector<std::uint8_t>(width * height * pixel_bytes)};
+    Pixmap pixmap{image.width, image.height,
+                  std::vector<std::uint8_t>(width * height * pixel_bytes)};
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t* in = image.bytes.data() + y * image.stride + x * channels;

@@ -52,7 +52,8 @@ public:
     void send(const DesktopNotice& notice)
     {
         const auto found = ids_.find(notice.tag);
-        const std::uint32_t replaced = notice.tag.empty() || found == ids_.end() ? 0 : found->second;
+        const std::uint32_t replaced =
+            notice.tag.empty() || found == ids_.end() ? 0 : found->second;
         GVariantBuilder actions;
         g_variant_builder_init(&actions, G_VARIANT_TYPE_STRING_ARRAY);
         // The default action is what a click on the notice runs; its label only shows where a
@@ -62,7 +63,8 @@ public:
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
         const std::string app_id(identity::app_id);
-        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_id.c_str()));
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                              g_variant_new_string(app_id.c_str()));
         g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(normal_urgency));
         if (application_tray_icon().name.empty()) {
             if (GVariant* image = image_data()) {
@@ -70,9 +72,9 @@ public:
             }
         }
         const std::string product(identity::product_name);
-        GVariant* parameters = g_variant_new(
-            "(susssasa{sv}i)", _(product.c_str()), replaced, app_id.c_str(),
-            notice.title.c_str(), notice.body.c_str(), &actions, &hints, -1);
+        GVariant* parameters =
+            g_variant_new("(susssasa{sv}i)", _(product.c_str()), replaced, app_id.c_str(),
+                          notice.title.c_str(), notice.body.c_str(), &actions, &hints, -1);
         auto* pending = new Pending{this, notice.tag};
         g_dbus_connection_call(connection_, service, path, interface, "Notify", parameters,
                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
@@ -99,8 +101,7 @@ private:
         g_bytes_unref(bytes);
         return g_variant_new("(iiibii@ay)", gdk_pixbuf_get_width(image),
                              gdk_pixbuf_get_height(image), gdk_pixbuf_get_rowstride(image),
-                             gdk_pixbuf_get_has_alpha(image),
-                             gdk_pixbuf_get_bits_per_sample(image),
+                             gdk_pixbuf_get_has_alpha(image), gdk_pixbuf_get_bits_per_sample(image),
                              gdk_pixbuf_get_n_channels(image), data);
     }
 
@@ -135,8 +136,8 @@ private:
         return false;
     }
 
-    static void action_invoked(GDBusConnection*, const char*, const char*, const char*,
-                               const char*, GVariant* parameters, gpointer data)
+    static void action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* parameters, gpointer data)
     {
         auto* sender = static_cast<NoticeSender*>(data);
         std::uint32_t id = 0;

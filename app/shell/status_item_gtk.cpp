@@ -148,9 +148,9 @@ public:
             answer(false);
             return;
         }
-        watch_ = g_bus_watch_name_on_connection(connection_, watcher_name,
-                                                G_BUS_NAME_WATCHER_FLAGS_NONE, watcher_appeared,
-                                                watcher_vanished, this, nullptr);
+        watch_ =
+            g_bus_watch_name_on_connection(connection_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                           watcher_appeared, watcher_vanished, this, nullptr);
     }
     StatusItem(const StatusItem&) = delete;
     StatusItem& operator=(const StatusItem&) = delete;
@@ -174,9 +174,8 @@ public:
         const auto signals = changed_signals(shown_, now);
         shown_ = std::move(now);
         for (const std::string_view signal : signals) {
-            GVariant* parameters = signal == "NewStatus"
-                ? g_variant_new("(s)", shown_.status.c_str())
-                : nullptr;
+            GVariant* parameters =
+                signal == "NewStatus" ? g_variant_new("(s)", shown_.status.c_str()) : nullptr;
             g_dbus_connection_emit_signal(connection_, nullptr,
                                           std::string(status_item_path).c_str(), item_interface,
                                           std::string(signal).c_str(), parameters, nullptr);
@@ -235,7 +234,9 @@ private:
 
     GVariant* property(std::string_view name) const
     {
-        const auto text = [](const std::string& value) { return g_variant_new_string(value.c_str()); };
+        const auto text = [](const std::string& value) {
+            return g_variant_new_string(value.c_str());
+        };
         if (name == "Category") {
             return text(shown_.category);
         }
@@ -265,8 +266,8 @@ private:
         }
         if (name == "ToolTip") {
             return g_variant_new("(s@a(iiay)ss)", shown_.icon_name.c_str(),
-                                 pixmaps_variant(shown_.icon_pixmaps),
-                                 shown_.tooltip_title.c_str(), shown_.tooltip_text.c_str());
+                                 pixmaps_variant(shown_.icon_pixmaps), shown_.tooltip_title.c_str(),
+                                 shown_.tooltip_text.c_str());
         }
         if (name == "ItemIsMenu") {
             return g_variant_new_boolean(shown_.item_is_menu);
@@ -315,11 +316,10 @@ private:
                                  gpointer self)
     {
         auto* item = static_cast<StatusItem*>(self);
-        g_dbus_connection_call(connection, watcher_name, watcher_path, watcher_name,
-                               "RegisterStatusNotifierItem",
-                               g_variant_new("(s)", g_dbus_connection_get_unique_name(connection)),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, item->cancellable_.get(),
-                               registered, item);
+        g_dbus_connection_call(
+            connection, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
+            g_variant_new("(s)", g_dbus_connection_get_unique_name(connection)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, item->cancellable_.get(), registered, item);
     }
 
     static void registered(GObject* source, GAsyncResult* result, gpointer self)

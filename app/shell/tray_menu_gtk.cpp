@@ -146,9 +146,9 @@ TrayMenuObject::TrayMenuObject(GDBusConnection* connection, std::function<void(T
 {
     static const GDBusInterfaceVTable vtable{method_call, get_property, nullptr, {}};
     if (GDBusInterfaceInfo* info = menu_interface_info()) {
-        registration_ = g_dbus_connection_register_object(connection_,
-                                                          std::string(tray_menu_path).c_str(),
-                                                          info, &vtable, this, nullptr, nullptr);
+        registration_ =
+            g_dbus_connection_register_object(connection_, std::string(tray_menu_path).c_str(),
+                                              info, &vtable, this, nullptr, nullptr);
     }
 }
 
@@ -172,16 +172,14 @@ void TrayMenuObject::show(std::vector<TrayMenuItem> items)
     for (const MenuNode& item : updated_items(before, layout_.items())) {
         g_variant_builder_add(&updated, "(i@a{sv})", item.id, properties_variant(item.properties));
     }
-    g_dbus_connection_emit_signal(connection_, nullptr, path.c_str(), menu_interface,
-                                  "ItemsPropertiesUpdated",
-                                  g_variant_new("(a(ia{sv})@a(ias))", &updated,
-                                                g_variant_new_array(G_VARIANT_TYPE("(ias)"),
-                                                                    nullptr, 0)),
-                                  nullptr);
-    g_dbus_connection_emit_signal(connection_, nullptr, path.c_str(), menu_interface,
-                                  "LayoutUpdated",
-                                  g_variant_new("(ui)", layout_.revision(), tray_menu_root_id),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        connection_, nullptr, path.c_str(), menu_interface, "ItemsPropertiesUpdated",
+        g_variant_new("(a(ia{sv})@a(ias))", &updated,
+                      g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)),
+        nullptr);
+    g_dbus_connection_emit_signal(
+        connection_, nullptr, path.c_str(), menu_interface, "LayoutUpdated",
+        g_variant_new("(ui)", layout_.revision(), tray_menu_root_id), nullptr);
 }
 
 // GDBus calls these from C: no exception may leave them.
@@ -282,8 +280,7 @@ std::vector<TrayCommand> TrayMenuObject::answer(const char* method_name, GVarian
                 }
             }
         }
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                              G_DBUS_ERROR_INVALID_ARGS,
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                               "menu item %d has no property %s", id, name);
         return {};
     }

@@ -30,12 +30,12 @@ TrayIcon application_tray_icon()
         const std::span<const std::uint8_t> bytes(gdk_pixbuf_read_pixels(image),
                                                   gdk_pixbuf_get_byte_length(image));
         // Eight bits a channel is all gdk-pixbuf makes.
-        icon.pixmap = pixmap_from_rgba({.bytes = bytes,
-                                        .width = gdk_pixbuf_get_width(image),
-                                        .height = gdk_pixbuf_get_height(image),
-                                        .stride = static_cast<std::size_t>(
-                                            gdk_pixbuf_get_rowstride(image)),
-                                        .has_alpha = gdk_pixbuf_get_has_alpha(image) != FALSE});
+        icon.pixmap =
+            pixmap_from_rgba({.bytes = bytes,
+                              .width = gdk_pixbuf_get_width(image),
+                              .height = gdk_pixbuf_get_height(image),
+                              .stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(image)),
+                              .has_alpha = gdk_pixbuf_get_has_alpha(image) != FALSE});
     }
     return icon;
 }

@@ -7,8 +7,9 @@ namespace tavrelle {
 
 // How this run of the application was asked to start.
 struct LaunchOptions {
-    // background_option (app/names/names.hpp), as the autostart entry starts it at login: the window stays hidden while a
-    // tray icon can stand for the application, and opens as on any start where none can.
+    // background_option (app/names/names.hpp), as the autostart entry starts it at login: the
+    // window stays hidden while a tray icon can stand for the application, and opens as on any
+    // start where none can.
     bool background = false;
 };
 

@@ -96,12 +96,12 @@ void DesktopBus::run()
     std::vector<guint> subscriptions;
     if (connection_ != nullptr && interfaces() != nullptr) {
         static const GDBusInterfaceVTable vtable{method_call, nullptr, nullptr, {}};
-        registrations.push_back(g_dbus_connection_register_object(
-            connection_, watcher_path, interfaces()->interfaces[0], &vtable, this, nullptr,
-            nullptr));
-        registrations.push_back(g_dbus_connection_register_object(
-            connection_, notifications_path, interfaces()->interfaces[1], &vtable, this, nullptr,
-            nullptr));
+        registrations.push_back(g_dbus_connection_register_object(connection_, watcher_path,
+                                                                  interfaces()->interfaces[0],
+                                                                  &vtable, this, nullptr, nullptr));
+        registrations.push_back(g_dbus_connection_register_object(connection_, notifications_path,
+                                                                  interfaces()->interfaces[1],
+                                                                  &vtable, this, nullptr, nullptr));
         for (const char* interface : {"org.kde.StatusNotifierItem", "com.canonical.dbusmenu"}) {
             subscriptions.push_back(g_dbus_connection_signal_subscribe(
                 connection_, nullptr, interface, nullptr, nullptr, nullptr,
@@ -125,8 +125,7 @@ void DesktopBus::run()
         g_object_unref(connection_);
     }
     // Lets what the connection still had to say run before the context goes.
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
+    while (g_main_context_iteration(context_, FALSE)) {}
     g_main_context_pop_thread_default(context_);
 }
 
@@ -160,8 +159,7 @@ void DesktopBus::serve_notifications(const char* method_name, GVariant* paramete
     const std::string_view method = method_name;
     if (method == "GetCapabilities") {
         const char* capabilities[] = {"actions", "body", nullptr};
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(^as)", capabilities));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
         return;
     }
     if (method == "GetServerInformation") {
@@ -208,8 +206,8 @@ void DesktopBus::serve_notifications(const char* method_name, GVariant* paramete
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", notice.id));
 }
 
-void DesktopBus::heard(GDBusConnection*, const char*, const char*, const char*,
-                       const char* signal, GVariant*, gpointer self)
+void DesktopBus::heard(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                       GVariant*, gpointer self)
 {
     auto* desktop = static_cast<DesktopBus*>(self);
     {
@@ -221,10 +219,9 @@ void DesktopBus::heard(GDBusConnection*, const char*, const char*, const char*,
 
 bool DesktopBus::own(std::string_view name)
 {
-    const auto reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                            "RequestName",
-                            g_variant_new("(su)", std::string(name).c_str(),
-                                          G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE));
+    const auto reply =
+        call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+             g_variant_new("(su)", std::string(name).c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE));
     guint32 result = 0;
     if (reply) {
         g_variant_get(reply->get(), "(u)", &result);
@@ -281,9 +278,7 @@ bool DesktopBus::wait_for_signals(std::string_view name, std::size_t count,
                                   std::chrono::milliseconds timeout) const
 {
     return wait(
-        [&] {
-            return static_cast<std::size_t>(std::ranges::count(signals_, name)) >= count;
-        },
+        [&] { return static_cast<std::size_t>(std::ranges::count(signals_, name)) >= count; },
         timeout);
 }
 
@@ -299,10 +294,9 @@ std::expected<GVariantPtr, std::string> DesktopBus::call(const std::string& serv
         return std::unexpected(std::string("no session bus"));
     }
     GErrorPtr error;
-    GVariantPtr reply(g_dbus_connection_call_sync(connection_, service.c_str(), path, interface,
-                                                  method, parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr,
-                                                  OutError(error)));
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        connection_, service.c_str(), path, interface, method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr, OutError(error)));
     if (!reply) {
         return std::unexpected(std::string(error ? error->message : "no reply"));
     }
@@ -328,8 +322,7 @@ void DesktopBus::invoke_action(std::uint32_t id, std::string_view action) const
 {
     g_dbus_connection_emit_signal(connection_, nullptr, notifications_path,
                                   std::string(notification_server).c_str(), "ActionInvoked",
-                                  g_variant_new("(us)", id, std::string(action).c_str()),
-                                  nullptr);
+                                  g_variant_new("(us)", id, std::string(action).c_str()), nullptr);
 }
 
 } // namespace tavrelle::testing

@@ -80,8 +80,7 @@ public:
                                                  GVariant* parameters) const;
     // The value of a property, through org.freedesktop.DBus.Properties.Get.
     std::expected<GVariantPtr, std::string> property(const std::string& service, const char* path,
-                                                     const char* interface,
-                                                     const char* name) const;
+                                                     const char* interface, const char* name) const;
     // The server says the user invoked `action` on notice `id`, as a click on it does.
     void invoke_action(std::uint32_t id, std::string_view action) const;
 
@@ -93,8 +92,8 @@ private:
     static void method_call(GDBusConnection*, const char*, const char*, const char* interface,
                             const char* method, GVariant* parameters,
                             GDBusMethodInvocation* invocation, gpointer self);
-    static void heard(GDBusConnection*, const char*, const char*, const char*,
-                      const char* signal, GVariant*, gpointer self);
+    static void heard(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                      GVariant*, gpointer self);
     bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
 
     GMainContext* context_ = nullptr;

@@ -70,8 +70,8 @@ protected:
     // Whether the application's window shows once `shown` says so, or `app` has ended.
     bool window_shown(bool shown, const AppProcess& app) const
     {
-        return x_server.wait_until(
-            [&] { return x_server.viewable_windows().empty() != shown; }, timeout, &app);
+        return x_server.wait_until([&] { return x_server.viewable_windows().empty() != shown; },
+                                   timeout, &app);
     }
 
     // The connection to `api_base` is remembered, so the page starts syncing as it loads.
@@ -85,8 +85,9 @@ protected:
 
     std::vector<MenuRow> menu(const std::string& item) const
     {
-        const auto reply = desktop.call(item, menu_path, menu_interface, "GetLayout",
-                                        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        const auto reply =
+            desktop.call(item, menu_path, menu_interface, "GetLayout",
+                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
         if (!reply) {
             ADD_FAILURE() << reply.error();
             return {};
@@ -192,14 +193,16 @@ TEST_F(StatusItemTest, TheIconRegistersAndShowsTheSyncItsNoticeAndItsMenu)
     const char* tip_text = nullptr;
     g_variant_get(tooltip->get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &tip_title, &tip_text);
     EXPECT_STREQ(tip_title, "澜岫 Tavrelle 桌面助手");
-    EXPECT_TRUE(std::string(tip_text).starts_with("4 个平台同步失败\n抖音：无法连接云端，尚未成功同步"))
+    EXPECT_TRUE(
+        std::string(tip_text).starts_with("4 个平台同步失败\n抖音：无法连接云端，尚未成功同步"))
         << tip_text;
 
-    EXPECT_EQ(menu(item), (std::vector<MenuRow>{{1, "显示窗口", true},
-                                                {2, "立即同步", true},
-                                                {3, "停止守护进程", true},
-                                                {4, "---", true},
-                                                {5, "退出", true}}));
+    EXPECT_EQ(menu(item),
+              (std::vector<MenuRow>{{1, "显示窗口", true},
+                                    {2, "立即同步", true},
+                                    {3, "停止守护进程", true},
+                                    {4, "---", true},
+                                    {5, "退出", true}}));
 
     // Syncing from the menu asks the cloud for each platform again; the same failures say nothing.
     const std::size_t asked = cloud.requests().size();
@@ -210,13 +213,14 @@ TEST_F(StatusItemTest, TheIconRegistersAndShowsTheSyncItsNoticeAndItsMenu)
     // Stopping from the menu turns its item into starting, greys out syncing and the icon.
     const auto layouts = std::ranges::count(desktop.signals(), "LayoutUpdated");
     click(item, 3);
-    ASSERT_TRUE(desktop.wait_for_signals("LayoutUpdated", static_cast<std::size_t>(layouts) + 1,
-                                         timeout));
-    EXPECT_EQ(menu(item), (std::vector<MenuRow>{{1, "显示窗口", true},
-                                                {2, "立即同步", false},
-                                                {3, "启动守护进程", true},
-                                                {4, "---", true},
-                                                {5, "退出", true}}));
+    ASSERT_TRUE(
+        desktop.wait_for_signals("LayoutUpdated", static_cast<std::size_t>(layouts) + 1, timeout));
+    EXPECT_EQ(menu(item),
+              (std::vector<MenuRow>{{1, "显示窗口", true},
+                                    {2, "立即同步", false},
+                                    {3, "启动守护进程", true},
+                                    {4, "---", true},
+                                    {5, "退出", true}}));
     EXPECT_EQ(text_property(item, "Status"), "Active");
     EXPECT_EQ(desktop.notices().size(), 1u) << "a repeat of the same failures stays quiet";
 }

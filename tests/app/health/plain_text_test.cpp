@@ -21,7 +21,8 @@ TEST(PlainText, KeepsWhatReadsAndDropsWhatHidesOrMarksUp)
         {"line breaks and tabs become one blank", "Load\r\n\tfailed\n", "Load failed"},
         {"runs of blanks, ideographic and no-break ones too", "  a \u3000\u00a0 b  ", "a b"},
         {"C0, DEL and C1 controls go", std::string("a\x01\x1b[31mb\x7f") + "\u0085c", "a[31mbc"},
-        {"a right-to-left override cannot turn the text around", "safe\u202Etxt.exe", "safetxt.exe"},
+        {"a right-to-left override cannot turn the text around", "safe\u202Etxt.exe",
+         "safetxt.exe"},
         {"zero-width and byte-order marks go", "\ufeffto\u200bken\u2060", "token"},
         {"markup shows as written", "<b>down</b> & out", "＜b＞down＜/b＞ ＆ out"},
         {"ill-formed UTF-8 becomes U+FFFD", "bad \xff\xfe byte", "bad \ufffd\ufffd byte"},
@@ -40,9 +41,7 @@ TEST(PlainText, CutsLongTextsAtWholeCharactersWithAnEllipsis)
         std::size_t limit;
         const char* kept;
     } cases[] = {
-        {"abcdef", 6, "abcdef"},
-        {"abcdefg", 6, "abcde…"},
-        {"抖音小红书视频号", 4, "抖音小…"},
+        {"abcdef", 6, "abcdef"}, {"abcdefg", 6, "abcde…"}, {"抖音小红书视频号", 4, "抖音小…"},
         {"ab cdefg", 4, "ab…"}, // no blank left before the ellipsis
         {"abc", 0, ""},
     };

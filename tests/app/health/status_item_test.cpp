@@ -113,18 +113,19 @@ TEST_F(StatusItemTest, TheTooltipListsEachFailingPlatformWithItsLastSuccess)
     SyncReport both = only_failing("douyin", "Load failed");
     both.platforms[3] = {"bilibili", false, "HTTP 503"};
     health.report(both, morning + 15h); // 2026-12-16 23:30 in Shanghai
-    const auto item =
-        status_item_properties("app.id", health, texts, TrayIcon{}, morning + 16h);
-    EXPECT_EQ(item.tooltip_text, "Platforms failing: 2\n"
-                                 "抖音: 无法连接云端, never synced\n"
-                                 "哔哩哔哩: 云端服务出错（HTTP 503）, last synced 12-16 16:30");
+    const auto item = status_item_properties("app.id", health, texts, TrayIcon{}, morning + 16h);
+    EXPECT_EQ(item.tooltip_text,
+              "Platforms failing: 2\n"
+              "抖音: 无法连接云端, never synced\n"
+              "哔哩哔哩: 云端服务出错（HTTP 503）, last synced 12-16 16:30");
 }
 
 TEST_F(StatusItemTest, WithoutPixelsTheThemedNameStandsForEveryState)
 {
     const TrayIcon name_only{"app-icon", {}};
     SyncHealth health;
-    EXPECT_EQ(status_item_properties("id", health, texts, name_only, morning).icon_name, "app-icon");
+    EXPECT_EQ(status_item_properties("id", health, texts, name_only, morning).icon_name,
+              "app-icon");
     health.set_daemon_running(true);
     health.report(only_failing("douyin", "HTTP 500"), morning);
     const auto failing = status_item_properties("id", health, texts, name_only, morning);
@@ -140,9 +141,9 @@ TEST_F(StatusItemTest, ClockTextsAreShortOnTheSameDay)
         const char* text;
     } cases[] = {
         {0min, "16:30"},
-        {7h, "16:30"},                // 23:30 the same day in Shanghai
-        {8h, "12-16 16:30"},          // past midnight there
-        {24h * 365, "12-16 16:30"},   // a year on
+        {7h, "16:30"},              // 23:30 the same day in Shanghai
+        {8h, "12-16 16:30"},        // past midnight there
+        {24h * 365, "12-16 16:30"}, // a year on
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);

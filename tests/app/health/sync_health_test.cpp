@@ -59,15 +59,17 @@ TEST(SyncHealth, OneNoticePerIncidentAndOneOnRecovery)
         std::vector<Step> steps;
     } cases[] = {
         {"the cloud goes down and comes back",
-         {{all_down, notice("4 个平台同步失败：无法连接云端",
-                            std::string("抖音、小红书、视频号、哔哩哔哩。") + retry)},
+         {{all_down,
+           notice("4 个平台同步失败：无法连接云端",
+                  std::string("抖音、小红书、视频号、哔哩哔哩。") + retry)},
           {all_down, std::nullopt},
           {sync_where({{"douyin", "请求超时"},
                        {"xiaohongshu", "请求超时"},
                        {"channels", "Load failed"},
                        {"bilibili", "HTTP 503"}}),
            std::nullopt},
-          {all_fine, notice("4 个平台已恢复同步", "抖音、小红书、视频号、哔哩哔哩。所有平台同步正常。")},
+          {all_fine,
+           notice("4 个平台已恢复同步", "抖音、小红书、视频号、哔哩哔哩。所有平台同步正常。")},
           {all_fine, std::nullopt}}},
         {"syncs that succeed say nothing", {{all_fine, std::nullopt}, {all_fine, std::nullopt}}},
         {"one platform's token is refused",
@@ -79,13 +81,16 @@ TEST(SyncHealth, OneNoticePerIncidentAndOneOnRecovery)
            notice("2 个平台同步失败",
                   std::string("抖音：令牌被拒绝（HTTP 401）；哔哩哔哩：无法连接云端。") + retry)}}},
         {"another platform fails while one still does",
-         {{sync_where({{"douyin", "HTTP 401"}}), notice("抖音同步失败：令牌被拒绝（HTTP 401）", retry)},
+         {{sync_where({{"douyin", "HTTP 401"}}),
+           notice("抖音同步失败：令牌被拒绝（HTTP 401）", retry)},
           {sync_where({{"douyin", "HTTP 401"}, {"channels", "HTTP 500"}}),
-           notice("视频号同步失败：云端服务出错（HTTP 500）", std::string("抖音仍未恢复。") + retry)},
+           notice("视频号同步失败：云端服务出错（HTTP 500）",
+                  std::string("抖音仍未恢复。") + retry)},
           {sync_where({{"channels", "HTTP 500"}}), notice("抖音已恢复同步", "视频号仍未恢复。")},
           {all_fine, notice("视频号已恢复同步", "所有平台同步正常。")}}},
         {"one platform recovers as another fails",
-         {{sync_where({{"douyin", "HTTP 401"}}), notice("抖音同步失败：令牌被拒绝（HTTP 401）", retry)},
+         {{sync_where({{"douyin", "HTTP 401"}}),
+           notice("抖音同步失败：令牌被拒绝（HTTP 401）", retry)},
           {sync_where({{"bilibili", "NetworkError when attempting to fetch resource."}}),
            notice("哔哩哔哩同步失败：无法连接云端", std::string("抖音已恢复。") + retry)}}},
         {"platforms named in any order are named in the page's",
@@ -161,7 +166,8 @@ TEST(SyncHealth, NoticesArePlainAndBounded)
     EXPECT_LE(character_count(said->title), notice_title_limit);
     EXPECT_LE(character_count(said->body), notice_body_limit);
     EXPECT_EQ(said->title, "4 个平台同步失败");
-    EXPECT_TRUE(said->body.starts_with("抖音：其他错误：＜a href='x'＞douyin＜/a＞yyy")) << said->body;
+    EXPECT_TRUE(said->body.starts_with("抖音：其他错误：＜a href='x'＞douyin＜/a＞yyy"))
+        << said->body;
     EXPECT_EQ(said->body.find('<'), std::string::npos);
 }
 

@@ -44,16 +44,18 @@ std::vector<Shown> shown(const std::vector<TrayMenuItem>& items)
 
 TEST(TrayMenu, OneItemStartsOrStopsTheDaemonAndSyncingWaitsForIt)
 {
-    EXPECT_EQ(shown(tray_menu(false, menu_texts)), (std::vector<Shown>{{1, "显示窗口", true},
-                                                                  {2, "立即同步", false},
-                                                                  {3, "启动守护进程", true},
-                                                                  {4, "---", true},
-                                                                  {5, "退__出", true}}));
-    EXPECT_EQ(shown(tray_menu(true, menu_texts)), (std::vector<Shown>{{1, "显示窗口", true},
-                                                                 {2, "立即同步", true},
-                                                                 {3, "停止守护进程", true},
-                                                                 {4, "---", true},
-                                                                 {5, "退__出", true}}));
+    EXPECT_EQ(shown(tray_menu(false, menu_texts)),
+              (std::vector<Shown>{{1, "显示窗口", true},
+                                  {2, "立即同步", false},
+                                  {3, "启动守护进程", true},
+                                  {4, "---", true},
+                                  {5, "退__出", true}}));
+    EXPECT_EQ(shown(tray_menu(true, menu_texts)),
+              (std::vector<Shown>{{1, "显示窗口", true},
+                                  {2, "立即同步", true},
+                                  {3, "停止守护进程", true},
+                                  {4, "---", true},
+                                  {5, "退__出", true}}));
 }
 
 TEST(TrayMenu, OnlyAClickOnAnEnabledItemRunsItsCommand)

@@ -17,7 +17,8 @@ struct Argb {
 Argb at(const Pixmap& pixmap, int x, int y)
 {
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixmap.width) +
-                           static_cast<std::size_t>(x)) * 4;
+                           static_cast<std::size_t>(x)) *
+        4;
     return {pixmap.argb[i], pixmap.argb[i + 1], pixmap.argb[i + 2], pixmap.argb[i + 3]};
 }
 
@@ -41,7 +42,8 @@ TEST(TrayPixmap, RgbaRowsWithPaddingBecomeArgbWithout)
     EXPECT_EQ(pixmap, (Pixmap{2, 2, {4, 1, 2, 3, 8, 5, 6, 7, 12, 9, 10, 11, 16, 13, 14, 15}}));
 
     const std::vector<std::uint8_t> rgb{1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(pixmap_from_rgba({rgb, 2, 1, 6, false}), (Pixmap{2, 1, {255, 1, 2, 3, 255, 4, 5, 6}}));
+    EXPECT_EQ(pixmap_from_rgba({rgb, 2, 1, 6, false}),
+              (Pixmap{2, 1, {255, 1, 2, 3, 255, 4, 5, 6}}));
 
     EXPECT_EQ(pixmap_from_rgba({rgba, 2, 3, 10, true}), Pixmap{}) << "fewer bytes than rows";
     EXPECT_EQ(pixmap_from_rgba({rgba, 3, 2, 10, true}), Pixmap{}) << "rows shorter than pixels";
