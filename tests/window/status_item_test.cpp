@@ -47,6 +47,14 @@ struct MenuRow {
     }
 };
 
+// One connection for all tests: a virtual X server resets once its last client has gone, and a
+// test that connects while it does finds no display.
+const XServer& shared_x_server()
+{
+    static const XServer server;
+    return server;
+}
+
 class StatusItemTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -136,14 +144,16 @@ protected:
             ADD_FAILURE() << name << ": " << value.error();
             return {};
         }
-        return g_variant_is_of_type(value->get(), G_VARIANT_TYPE_STRING) ||
-                g_variant_is_of_type(value->get(), G_VARIANT_TYPE_OBJECT_PATH)
-            ? g_variant_get_string(value->get(), nullptr)
-            : g_variant_print(value->get(), FALSE);
+        if (g_variant_is_of_type(value->get(), G_VARIANT_TYPE_STRING) ||
+            g_variant_is_of_type(value->get(), G_VARIANT_TYPE_OBJECT_PATH)) {
+            return g_variant_get_string(value->get(), nullptr);
+        }
+        const GCharPtr printed(g_variant_print(value->get(), FALSE));
+        return printed.get();
     }
 
     TempHome temp; // puts the environment back when the test ends
-    XServer x_server;
+    const XServer& x_server = shared_x_server();
     DesktopBus desktop;
 };
 
