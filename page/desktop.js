@@ -2,6 +2,7 @@
 // the notices of a platform whose sync starts failing or recovers.
 
 import { getBridgeInvoke } from './bridge_cache.js';
+import { SUPPORTED_PLATFORMS } from './daemon.js';
 import { failureText, isPlainObject } from './plain_values.js';
 
 /**
@@ -20,28 +21,19 @@ export async function callDesktop(name, payload = {}) {
 }
 
 /**
- * Decides which sync results deserve a desktop notification: a platform's failure when it had
- * succeeded or had not been heard of since the page loaded, and its recovery after a failure.
- * A repeat of the same state, every 15 minutes, says nothing new and stays quiet.
+ * Hears each platform's sync result and, once every platform has been heard of, reports them to
+ * the desktop in one call: the native side keeps the sync's health across page loads and decides
+ * what to notify, so that platforms failing together make one notice and a reloaded page reporting
+ * the same failures makes none.
  */
-export class SyncNotifier {
-  constructor() {
-    this.failing = new Map();
-  }
-
-  /** The notice for this result, { tag, title, body }, or null when nothing changed. */
-  observe(platform, outcome) {
-    const wasFailing = this.failing.get(platform);
-    this.failing.set(platform, !outcome.ok);
-    const body = '打开桌面助手查看运行日志';
-    if (!outcome.ok && wasFailing !== true) {
-      return { tag: platform, title: `配方同步失败: ${platform} (${outcome.reason})`, body };
-    }
-    if (outcome.ok && wasFailing === true) {
-      return { tag: platform, title: `配方同步已恢复: ${platform} -> v${outcome.version}`, body };
-    }
-    return null;
-  }
+export function syncReporter() {
+  let heard = {};
+  return (platform, outcome) => {
+    heard[platform] = outcome.ok ? { ok: true } : { ok: false, reason: outcome.reason };
+    if (!SUPPORTED_PLATFORMS.every((name) => Object.hasOwn(heard, name))) return;
+    void callDesktop('report_sync', { platforms: heard });
+    heard = {};
+  };
 }
 
 // Keeps the API base in the settings and the token in the desktop's secret store; says in the

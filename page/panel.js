@@ -2,11 +2,11 @@
 // the desktop's services.
 
 import { AssistantDaemon, DEFAULT_DAEMON_CONFIG } from './daemon.js';
-import { callDesktop, changeStartAtLogin, forgetConnection, rememberConnection, SyncNotifier } from './desktop.js';
+import { callDesktop, changeStartAtLogin, forgetConnection, rememberConnection, syncReporter } from './desktop.js';
 import { createLogKeeper, previousRunLines } from './kept_log.js';
 import { onChange, onClick, setText } from './optional_elements.js';
 import { isPlainObject } from './plain_values.js';
-import { changesConnection, followNativeEvents, SyncRecovery } from './recovery.js';
+import { changesConnection, followNativeEvents, NATIVE_EVENT, SyncRecovery } from './recovery.js';
 import { shownOutcome, shownText } from './shown_text.js';
 import { PlatformBoard } from './status_board.js';
 
@@ -109,12 +109,11 @@ export function initControlPanel() {
   void previousRunLines().then(log.showEarlier);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
   const board = new PlatformBoard(doc);
-  const notifier = new SyncNotifier();
+  const report = syncReporter();
   const onSynced = (platform, outcome) => {
     const shown = shownOutcome(outcome);
     board.update(platform, shown, new Date());
-    const notice = notifier.observe(platform, shown);
-    if (notice !== null) void callDesktop('show_desktop_notification', notice);
+    report(platform, shown);
   };
   const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log, onSynced);
   const recovery = new SyncRecovery(daemon, { log });
@@ -149,7 +148,18 @@ export function initControlPanel() {
     else if (daemon.isRunning()) void rememberConnection({ apiBaseUrl: daemon.config.apiBaseUrl, authHeaderValue: daemon.config.authHeaderValue }, log);
   });
   onChange(elements.loginBox, () => void changeStartAtLogin(elements.loginBox, log));
+  listenForDesktopCommands(globalThis.window, elements);
   return restoreDesktopState(elements, log, start);
+}
+
+// The desktop (the tray menu) hands the page a command as a NATIVE_EVENT on the window, named in
+// its detail; each runs exactly as a click on its button does. Anything else is left to others.
+function listenForDesktopCommands(target, elements) {
+  const buttons = { sync: elements.syncButton, start: elements.startButton, stop: elements.stopButton };
+  target?.addEventListener?.(NATIVE_EVENT, (event) => {
+    const command = event?.detail?.command;
+    if (typeof command === 'string' && Object.hasOwn(buttons, command)) buttons[command]?.click();
+  });
 }
 
 // At load: the real state of start at login, and a remembered connection filled in and started

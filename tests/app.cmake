@@ -8,12 +8,17 @@ add_executable(tavrelle_app_tests
   app/bridge/posted_message_test.cpp
   app/calls/acl_test.cpp
   app/calls/fake_handlers.cpp
-  app/desktop/close_policy_test.cpp
   app/desktop/desktop_commands_test.cpp
   app/desktop/desktop_files_test.cpp
   app/diagnostics/diagnostics_file_test.cpp
   app/diagnostics/diagnostics_report_test.cpp
   app/diagnostics/system_facts_test.cpp
+  app/health/failure_reason_test.cpp
+  app/health/plain_text_test.cpp
+  app/health/status_item_test.cpp
+  app/health/sync_health_test.cpp
+  app/health/tray_menu_test.cpp
+  app/health/tray_pixmap_test.cpp
   app/hosting/csp_test.cpp
   app/hosting/deflated.cpp
   app/hosting/embedded_page_test.cpp
@@ -30,6 +35,7 @@ add_executable(tavrelle_app_tests
   app/journal/journal_test.cpp
   app/journal/redaction_test.cpp
   app/startup/config_test.cpp
+  app/startup/launch_options_test.cpp
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
   app/startup/translations_dir_test.cpp
@@ -40,7 +46,7 @@ add_executable(tavrelle_app_tests
   tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
   tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_proxy tavrelle_recovery
-  tavrelle_diagnostics tavrelle_journal
+  tavrelle_diagnostics tavrelle_journal tavrelle_health
   tavrelle_page_rewrite tavrelle_test_support
   ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE

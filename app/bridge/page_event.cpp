@@ -36,4 +36,22 @@ std::string page_event_script(std::string_view command)
         ", {detail: {command: " + quoted(command) + "}}));";
 }
 
+std::string_view page_command_name(PageCommand command)
+{
+    switch (command) {
+    case PageCommand::SyncNow:
+        return page_command_sync;
+    case PageCommand::StartDaemon:
+        return page_command_start;
+    case PageCommand::StopDaemon:
+        return page_command_stop;
+    }
+    return {};
+}
+
+std::string page_event_script(PageCommand command)
+{
+    return page_event_script(page_command_name(command));
+}
+
 } // namespace tavrelle

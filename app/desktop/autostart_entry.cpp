@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/names/identity.hpp"
+#include "app/names/names.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrelle {
@@ -75,7 +76,9 @@ std::expected<std::string, std::string> autostart_entry_text(const std::filesyst
     text += "Comment=Starts at login and keeps recipes in step with the cloud\n";
     text += "Comment[zh_CN]=登录时启动，保持配方与云端同步\n";
     text += "Icon=" + std::string(identity::app_id) + "\n";
-    text += "Exec=" + entry_value(exec_argument(path)) + "\n";
+    // Started at login, the application stays out of the way: its tray icon stands for it.
+    text += "Exec=" + entry_value(exec_argument(path)) + " " + std::string(background_option) +
+        "\n";
     // Sessions skip an entry whose program is gone, so removing the program ends its start at
     // login too. The value is a plain string, not a command line: no quoting, only escapes.
     text += "TryExec=" + entry_value(path) + "\n";

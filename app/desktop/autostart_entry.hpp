@@ -10,7 +10,8 @@ namespace tavrelle {
 // id with ".desktop", as the XDG autostart rules match entries by name.
 std::string autostart_file_name();
 
-// The text of an XDG autostart entry that starts `executable` at login, valid for
+// The text of an XDG autostart entry that starts `executable` at login with the background
+// option (the window stays hidden where a tray icon stands for the application), valid for
 // desktop-file-validate: the path is quoted and escaped as the Desktop Entry rules ask when it
 // holds anything a shell or the entry's field codes would read. The same path is the entry's
 // TryExec, so a session skips the entry once the program is gone. Fails for a path that is not

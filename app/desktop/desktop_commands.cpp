@@ -220,6 +220,24 @@ Outcome load_previous_run_log(const DesktopServices& services, nlohmann::json& a
     return Success{text_list_json(std::move(*lines))};
 }
 
+// Each entry of `platforms` is one platform's outcome: {ok, reason}, taken leniently like every
+// argument (anything but an object is a failure without a reason).
+Outcome report_sync(const DesktopServices& services, nlohmann::json& args)
+{
+    SyncReport report;
+    if (args.is_object()) {
+        const auto found = args.find("platforms");
+        if (found != args.end() && found->is_object()) {
+            for (auto& [platform, outcome] : found->items()) {
+                report.platforms.push_back(
+                    {platform, keyed_flag(outcome, "ok"), take_keyed_text(outcome, "reason")});
+            }
+        }
+    }
+    services.sync_reported(report);
+    return null_reply;
+}
+
 struct DesktopCommand {
     std::string_view name;
     Outcome (*run)(const DesktopServices& services, nlohmann::json& args);
@@ -235,6 +253,7 @@ constexpr std::array desktop_commands{
     DesktopCommand{"set_daemon_running", set_daemon_running},
     DesktopCommand{"keep_log_lines", keep_log_lines},
     DesktopCommand{"load_previous_run_log", load_previous_run_log},
+    DesktopCommand{"report_sync", report_sync},
 };
 
 } // namespace

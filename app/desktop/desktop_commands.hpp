@@ -29,6 +29,7 @@ namespace tavrelle {
 //                                            out), with the remembered token blotted out
 //   load_previous_run_log {count}         -> the newest `count` lines (20 when not given, at
 //                                            most 500) of the previous run's log, oldest first
+//   report_sync {platforms: {KEY: {ok, reason}}} -> null: how each platform's latest sync went
 //
 // The three connection commands answer later (Deferred) when they wait on the secret store,
 // which may wait for the user to unlock it; the store is asked one call at a time. Any other

@@ -13,12 +13,13 @@
 namespace tavrelle {
 
 // What the desktop offers the application besides its window: a secret store, a small settings
-// file, starting at login, notifications and a log kept across runs. Each platform's shell fills
-// this in (the GTK shell with libsecret, GLib's user config folder, an XDG autostart entry,
-// GNotification and GLib's user state folder; a macOS shell would use the Keychain and a login
-// item); tests hand in fakes. Every error of the settings and of starting at login is a whole
-// text the page can show; the secret store (SecretStore, in app/secrets/) tells what went wrong,
-// and the desktop commands say it.
+// file, starting at login, notifications, a place to show how syncing goes and a log kept across
+// runs. Each platform's shell fills this in (the GTK shell with libsecret, GLib's user config
+// folder, an XDG autostart entry, the notification service, a tray icon and GLib's user state
+// folder; a macOS shell would use the Keychain, a login item and a menu bar extra); tests hand in
+// fakes. Every error of the settings and of starting at login is a whole text the page can show;
+// the secret store (SecretStore, in app/secrets/) tells what went wrong, and the desktop commands
+// say it.
 
 // The application's settings as one text, kept whole; never holds a secret.
 struct SettingsStore {
@@ -41,6 +42,20 @@ struct DesktopNotice {
     std::string tag;
     std::string title;
     std::string body;
+
+    friend bool operator==(const DesktopNotice&, const DesktopNotice&) = default;
+};
+
+// How each platform's latest sync went, as the page reports it after a sync: its key, and the
+// failure text the page logged when it failed. The texts are the page's, unchecked.
+struct PlatformSync {
+    std::string platform;
+    bool ok = false;
+    std::string reason;
+};
+
+struct SyncReport {
+    std::vector<PlatformSync> platforms;
 };
 
 // The page's log, kept across runs in the user's state folder so that it can be read after the
@@ -64,6 +79,9 @@ struct DesktopServices {
     // running daemon syncing instead of ending it.
     std::function<void(bool running)> daemon_running;
     KeptLog log;
+    // Told after each sync how it went, so that the desktop can show the sync's health and say
+    // when it changes (app/health/ decides what to say).
+    std::function<void(const SyncReport& report)> sync_reported;
 };
 
 // The platform's services, from its shell (the GTK one lives in app/shell/).

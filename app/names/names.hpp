@@ -28,10 +28,17 @@ inline constexpr std::string_view page_restart_fragment = "restarted";
 inline constexpr std::string_view page_restart_reason_crashed = "crashed";
 inline constexpr std::string_view page_restart_reason_memory = "memory";
 
+// The executable's option that starts it quietly, as the autostart entry does at login.
+inline constexpr std::string_view background_option = "--background";
+
 // The DOM event on the page's window through which the shell hands the page a command of the
-// desktop's, named in its detail's `command` (page_event_script), and the commands that ask the
-// page to sync at once: the network is back, the machine has woken.
+// desktop's, named in its detail's `command` (page_event_script): the tray menu's, which the page
+// runs as its sync, start and stop buttons, and the ones that ask the page to sync at once because
+// the network is back or the machine has woken.
 inline constexpr std::string_view page_command_event = "tavrelle-native";
+inline constexpr std::string_view page_command_sync = "sync";
+inline constexpr std::string_view page_command_start = "start";
+inline constexpr std::string_view page_command_stop = "stop";
 inline constexpr std::string_view page_command_network_back = "network-back";
 inline constexpr std::string_view page_command_woke = "woke";
 

@@ -7,6 +7,7 @@
 #include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"
+#include "app/shell/sync_health_gtk.hpp"
 
 namespace tavrelle {
 
@@ -23,6 +24,10 @@ DesktopServices desktop_services()
             [](bool running) { set_daemon_running(g_application_get_default(), running); },
         // GLib's user state folder: $XDG_STATE_HOME, else ~/.local/state.
         .log = kept_log_at(journal_folder(g_get_user_state_dir())),
+        .sync_reported =
+            [](const SyncReport& report) {
+                take_sync_report(g_application_get_default(), report);
+            },
     };
 }
 

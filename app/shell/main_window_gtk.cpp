@@ -24,6 +24,10 @@
 namespace tavrelle {
 namespace {
 
+// Marks the main window among the application's windows (an About dialog may be one too) and
+// holds its page view.
+constexpr const char* page_view_key = "tavrelle-page-view";
+
 // Puts WebKit's policy question to the window's policy (judge_page_request).
 PageVerdict judge(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                   const AppConfig& config)
@@ -180,7 +184,7 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
 }
 
 MainWindow open_main_window(GtkApplication* application, const AppConfig& config,
-                            CommandHandler handler)
+                            CommandHandler handler, WindowStart start)
 {
     const WindowConfig& settings = config.window;
     WebKitWebView* view = create_page_view(config, handler);
@@ -206,6 +210,7 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
 
     GtkWidget* window = gtk_application_window_new(application);
     auto* gtk_window = GTK_WINDOW(window);
+    g_object_set_data(G_OBJECT(window), page_view_key, view);
     gtk_widget_set_name(window, std::string(settings.label).c_str());
     gtk_window_set_title(gtk_window, std::string(settings.title).c_str());
     gtk_window_set_icon_name(gtk_window, std::string(config.window_icon_name).c_str());
@@ -227,12 +232,38 @@ MainWindow open_main_window(GtkApplication* application, const AppConfig& config
         // Typing goes to the page from the start, not to the menu bar or whatever comes first.
         gtk_window_set_focus(gtk_window, GTK_WIDGET(view));
     }
-    if (settings.visible && settings.focused) {
+    const bool shown = settings.visible && start == WindowStart::Shown;
+    if (shown && settings.focused) {
         gtk_window_present(gtk_window); // also asks the system to make the window active
-    } else if (settings.visible) {
+    } else if (shown) {
         gtk_widget_set_visible(window, TRUE);
     }
     return {gtk_window, view};
+}
+
+MainWindow main_window_of(GtkApplication* application)
+{
+    for (GList* item = gtk_application_get_windows(application); item != nullptr;
+         item = item->next) {
+        if (void* view = g_object_get_data(G_OBJECT(item->data), page_view_key)) {
+            return {GTK_WINDOW(item->data), WEBKIT_WEB_VIEW(view)};
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+void show_main_window(GtkApplication* application)
+{
+    if (GtkWindow* window = main_window_of(application).window) {
+        gtk_window_present(window);
+    }
+}
+
+void hide_main_window(GtkApplication* application)
+{
+    if (GtkWindow* window = main_window_of(application).window) {
+        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    }
 }
 
 } // namespace tavrelle

@@ -35,9 +35,23 @@ struct MainWindow {
     WebKitWebView* view;
 };
 
+// Whether the main window shows as soon as it opens.
+enum class WindowStart {
+    Shown,
+    Hidden, // it loads its page all the same; show_main_window() brings it up
+};
+
 // Opens the main window of `config` in `application` and starts loading its page; calls from
 // the page that are not the shell's own go to `handler`.
 MainWindow open_main_window(GtkApplication* application, const AppConfig& config,
-                            CommandHandler handler);
+                            CommandHandler handler, WindowStart start = WindowStart::Shown);
+
+// The main window of `application` with its page view, or nulls before it opened or after it
+// went.
+MainWindow main_window_of(GtkApplication* application);
+
+// Brings the main window up, hidden or not, and asks the system to make it active; hides it.
+void show_main_window(GtkApplication* application);
+void hide_main_window(GtkApplication* application);
 
 } // namespace tavrelle

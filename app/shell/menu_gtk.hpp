@@ -8,7 +8,7 @@
 
 namespace tavrelle {
 
-// Adds the application's own actions (about, quit) with their accelerators. `config` outlives
+// Adds the application's own actions (about, show-window, quit) with their accelerators. `config` outlives
 // `application`.
 void install_application_actions(GtkApplication* application, const AppConfig& config);
 

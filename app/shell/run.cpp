@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/startup/config.hpp"
+#include "app/startup/launch_options.hpp"
 #include "app/desktop/desktop_commands.hpp"
 #include "app/desktop/desktop_services.hpp"
 #include "app/calls/dispatch.hpp"
@@ -22,11 +23,19 @@ std::optional<std::string> home_variable()
 
 } // namespace
 
-int run()
+int run(std::span<const std::string_view> arguments)
 {
+    const LaunchOptions options = read_launch_options(arguments);
     const StartupSteps steps{
         .config_stack_bytes = config_thread_stack_bytes,
-        .build_config = [] { return build_app_config(built_page_source()); },
+        .build_config =
+            [options] {
+                auto config = build_app_config(built_page_source());
+                if (config) {
+                    config->launch = options;
+                }
+                return config;
+            },
         .check_session = [] { return check_home_directory(home_variable()); },
         .handler = with_desktop_commands(desktop_services(), dispatch),
         .run_shell = run_shell,

@@ -136,9 +136,9 @@ void find_locked_item(GCancellable* cancellable, SecretAnswer<std::optional<std:
             }
             for (GList* node = items.get(); node != nullptr; node = node->next) {
                 if (SECRET_IS_ITEM(node->data) && secret_item_get_locked(SECRET_ITEM(node->data))) {
-                    const char* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(node->data));
+                    const char* item_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(node->data));
                     answer(SecretResult<std::optional<std::string>>(
-                        std::string(path != nullptr ? path : "")));
+                        std::string(item_path != nullptr ? item_path : "")));
                     return;
                 }
             }

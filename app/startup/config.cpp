@@ -108,6 +108,7 @@ std::expected<AppConfig, std::string> build_app_config(PageSource source)
         .content_security_policy = page_policy,
         .bundle_icons = bundle_icons,
         .window_icon_name = identity::app_id,
+        .launch = {},
     };
     if (source == PageSource::DevelopmentServer) {
         config.page_origin = development_origin;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/hosting/resources.hpp"
+#include "app/startup/launch_options.hpp"
 
 namespace tavrelle {
 
@@ -62,6 +63,8 @@ struct AppConfig {
     std::string_view content_security_policy; // before the per-load style nonce is added
     std::span<const std::string_view> bundle_icons;
     std::string_view window_icon_name; // icon-theme name of the compiled-in 32 x 32 window icon
+    // How this run was started (the command line's options); not part of what is compiled in.
+    LaunchOptions launch;
     // The page is granted none of the shell's own commands: see acl.hpp.
 };
 

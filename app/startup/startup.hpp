@@ -4,7 +4,9 @@
 #include <expected>
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/calls/command_handler.hpp"
 #include "app/startup/config.hpp"
@@ -47,8 +49,9 @@ struct StartupSteps {
 // the result is the event loop's exit status.
 int start_application(const StartupSteps& steps, std::ostream& errors);
 
-// The application's entry: start_application with the compiled-in configuration, the command
-// dispatch and the platform's shell, reporting to standard error.
-int run();
+// The application's entry: start_application with the compiled-in configuration and the options
+// among `arguments` (the command line without the program's name), the command dispatch and the
+// platform's shell, reporting to standard error.
+int run(std::span<const std::string_view> arguments);
 
 } // namespace tavrelle

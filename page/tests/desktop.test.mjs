@@ -1,29 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callDesktop, SyncNotifier } from '../desktop.js';
+import { callDesktop } from '../desktop.js';
 import { installBridge } from './fakes.mjs';
-
-test('the notifier speaks on a change of state only', () => {
-  const body = '打开桌面助手查看运行日志';
-  const ok = (version) => ({ ok: true, version });
-  const failed = (reason) => ({ ok: false, reason });
-  const cases = [
-    { name: 'first success', steps: [ok('1')], notices: [null] },
-    { name: 'first failure since start', steps: [failed('HTTP 401')], notices: [{ tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body }] },
-    {
-      name: 'failure after success, repeats, recovery',
-      steps: [ok('1'), failed('HTTP 500'), failed('HTTP 500'), failed('请求超时'), ok('2'), ok('2')],
-      notices: [null, { tag: 'douyin', title: '配方同步失败: douyin (HTTP 500)', body }, null, null, { tag: 'douyin', title: '配方同步已恢复: douyin -> v2', body }, null],
-    },
-  ];
-  for (const row of cases) {
-    const notifier = new SyncNotifier();
-    assert.deepEqual(row.steps.map((step) => notifier.observe('douyin', step)), row.notices, row.name);
-  }
-  const notifier = new SyncNotifier();
-  notifier.observe('douyin', failed('HTTP 401'));
-  assert.notEqual(notifier.observe('bilibili', failed('HTTP 401')), null, 'each platform has its own state');
-});
 
 test('a desktop call resolves to the value or the error text, and to nothing outside the shell', async (t) => {
   const cases = [

@@ -43,6 +43,7 @@ function desktop({ saved = null, login = false, ...overrides } = {}) {
       return null;
     },
     set_daemon_running: () => null,
+    report_sync: () => null,
     ...overrides,
   });
   restorers.push(bridge.restore);
@@ -213,7 +214,7 @@ test('the start-at-login box shows the real state and changes it', async (t) => 
   });
 });
 
-test('sync failures and recoveries reach the desktop once, and the board follows the log', async () => {
+test('each whole sync reaches the desktop as one report, and the board follows the log', async () => {
   let douyinStatus = 401;
   cloud((platform) => (platform === 'douyin' && douyinStatus !== 200 ? jsonResponse({ ok: false }, douyinStatus) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
   const bridge = desktop();
@@ -225,11 +226,11 @@ test('sync failures and recoveries reach the desktop once, and the board follows
   douyinStatus = 200;
   mock.timers.tick(900 * 1000);
   await settle();
-  const body = '打开桌面助手查看运行日志';
-  assert.deepEqual(bridge.state.notices, [
-    { tag: 'douyin', title: '配方同步失败: douyin (HTTP 401)', body },
-    { tag: 'douyin', title: '配方同步已恢复: douyin -> vdouyin-1', body },
-  ]);
+  const fine = { ok: true };
+  const failing = { platforms: { douyin: { ok: false, reason: 'HTTP 401' }, xiaohongshu: fine, channels: fine, bilibili: fine } };
+  const recovered = { platforms: { douyin: fine, xiaohongshu: fine, channels: fine, bilibili: fine } };
+  assert.deepEqual(bridge.callsOf('report_sync').map((call) => call.payload), [failing, failing, recovered]);
+  assert.deepEqual(bridge.state.notices, [], 'the native side decides what to notify');
 
   const row = (platform) => ['version', 'synced', 'failure'].map((column) => element(`platform-${platform}-${column}`).textContent);
   // Shanghai is eight hours ahead of UTC; the last success was two periods after the start and
@@ -265,6 +266,54 @@ test('the health line appears with the first result and counts the failing platf
   await settle();
   assert.equal(health.textContent, '各平台同步正常');
   assert.equal(health.className, 'health');
+});
+
+test('a report waits for every platform, and a sync the page fails to finish sends none', async () => {
+  const held = new Map();
+  cloud((platform) => new Promise((resolve) => held.set(platform, () => resolve(jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })))));
+  const bridge = desktop();
+  const { element } = await openPanel();
+  element('btn-start').click();
+  for (const platform of ['douyin', 'xiaohongshu', 'channels']) {
+    await settle();
+    held.get(platform)();
+  }
+  await settle();
+  assert.deepEqual(bridge.callsOf('report_sync'), [], 'three of four platforms are no whole sync');
+  held.get('bilibili')();
+  await settle();
+  assert.equal(bridge.callsOf('report_sync').length, 1);
+});
+
+test('commands from the desktop run as clicks on the panel\'s buttons; others are ignored', async () => {
+  const { calls } = cloud();
+  const bridge = desktop();
+  // The window the page listens on, holding the bridge as before.
+  const target = new EventTarget();
+  target.__TAVRELLE_BRIDGE__ = globalThis.window.__TAVRELLE_BRIDGE__;
+  restorers.push(replaceGlobal('window', target));
+  const { element, logLines } = await openPanel();
+  const send = async (detail) => {
+    target.dispatchEvent(new CustomEvent('tavrelle-native', { detail }));
+    await settle();
+  };
+  element('api-base-input').value = 'http://cloud.example.com:4100';
+  element('token-input').value = TOKEN;
+
+  await send({ command: 'sync ' });
+  await send({ command: 'toString' });
+  await send(null);
+  assert.equal(calls.length, 0);
+  await send({ command: 'start' });
+  assert.equal(element('status-badge').textContent, '运行中');
+  assert.equal(logLines().at(-1), '守护进程已启动（API: http://cloud.example.com:4100）');
+  assert.equal(calls.length, 4);
+  await send({ command: 'sync' });
+  assert.equal(calls.length, 8);
+  assert.ok(calls.every((call) => call.init.headers.Authorization === `Bearer ${TOKEN}`));
+  await send({ command: 'stop' });
+  assert.equal(element('status-badge').textContent, '已停止');
+  assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload.running), [false, true, false]);
 });
 
 test('the board shows "无" for a platform with no bundle and writes reasons as text', async () => {

@@ -124,10 +124,10 @@ test('stop ends the retries', async () => {
   assert.equal(calls.length, 4);
 });
 
-test('what the cloud wrote reaches the log, the card and the notice cut short and without control characters', async () => {
+test('what the cloud wrote reaches the log, the card and the desktop cut short and without control characters', async () => {
   const reason = `bad\u0000\u001b[31m\nreply\u202e${'x'.repeat(1024 * 1024)}`;
   cloud((platform) => (platform === 'channels' ? Promise.reject(new Error(reason)) : jsonResponse({ ok: true })));
-  const bridge = installBridge({ show_desktop_notification: () => null, set_daemon_running: () => null });
+  const bridge = installBridge({ report_sync: () => null, set_daemon_running: () => null });
   restorers.push(bridge.restore);
   const host = new EventTarget();
   host.__TAVRELLE_BRIDGE__ = bridge.bridge;
@@ -140,6 +140,6 @@ test('what the cloud wrote reaches the log, the card and the notice cut short an
   assert.equal(messages()[1], `${`配方同步失败: channels (${cleaned}`.slice(0, 200)}…`);
   // The card adds when the failure was seen.
   assert.match(element('platform-channels-failure').textContent, new RegExp(`^${shown.replace(/[[\]]/g, '\\$&')}（\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}）$`));
-  const notices = bridge.callsOf('show_desktop_notification').map((call) => call.payload.title);
-  assert.deepEqual(notices, [`配方同步失败: channels (${shown})`]);
+  const reported = bridge.callsOf('report_sync').map((call) => call.payload.platforms.channels);
+  assert.deepEqual(reported, [{ ok: false, reason: shown }]);
 });

@@ -33,11 +33,12 @@ ProcessResult run_process(const std::filesystem::path& program,
     return {child.wait().exit_code, read_file(out), read_file(err)};
 }
 
-ChildProcess start_process(const std::filesystem::path& program, const std::filesystem::path& err)
+ChildProcess start_process(const std::filesystem::path& program, const std::filesystem::path& err,
+                           std::vector<std::string> args)
 {
     return ChildProcess::start({
         .path = program,
-        .args = {},
+        .args = std::move(args),
         .environment = std::nullopt,
         .redirects = {Redirect::to_file(STDERR_FILENO, err, write_new)},
     });

@@ -21,8 +21,9 @@ ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args, std::string_view input,
                           const std::filesystem::path& scratch);
 
-// Starts `program` without arguments in the current environment, its standard error written to
-// `err`, and returns at once with the handle that owns it.
-ChildProcess start_process(const std::filesystem::path& program, const std::filesystem::path& err);
+// Starts `program` with `args` in the current environment, its standard error written to `err`,
+// and returns at once with the handle that owns it.
+ChildProcess start_process(const std::filesystem::path& program, const std::filesystem::path& err,
+                           std::vector<std::string> args = {});
 
 } // namespace tavrelle::testing

@@ -69,6 +69,12 @@ std::vector<std::string> LoopbackServer::requests() const
     return requests_;
 }
 
+bool LoopbackServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return received_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
 void LoopbackServer::serve()
 {
     while (!stopping_) {
@@ -85,6 +91,7 @@ void LoopbackServer::serve()
             const std::lock_guard lock(mutex_);
             requests_.push_back(std::move(head));
         }
+        received_.notify_all();
         static_cast<void>(::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL));
         ::close(connection);
     }

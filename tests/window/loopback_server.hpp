@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ public:
     int port() const { return port_; }
     // The request heads received so far (request line and headers, CRLF-separated).
     std::vector<std::string> requests() const;
+    // Waits on the server's thread until it has received `count` requests in all; false when
+    // fewer came within `timeout`.
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     void serve();
@@ -38,6 +43,7 @@ private:
     int listener_ = -1;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
+    mutable std::condition_variable received_;
     std::vector<std::string> requests_;
     std::thread thread_;
 };

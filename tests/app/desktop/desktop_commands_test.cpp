@@ -40,6 +40,7 @@ struct FakeDesktop {
     std::vector<std::string> secret_calls; // each secret call, as it reaches the keyring
     std::vector<DesktopNotice> notices;
     std::vector<bool> running;
+    std::vector<SyncReport> reports;
     std::vector<std::string> kept_lines;
     std::vector<std::string> previous_run;
     std::vector<std::size_t> previous_counts; // what each load of the previous run asked for
@@ -130,6 +131,7 @@ struct FakeDesktop {
                 },
                 .withhold = [this](std::string_view secret) { withheld.emplace_back(secret); },
             },
+            .sync_reported = [this](const SyncReport& report) { reports.push_back(report); },
         };
     }
 };
@@ -459,6 +461,43 @@ TEST_F(DesktopCommandsTest, TheKeptLogShowsTheRunBeforeAndNeverHoldsTheToken)
     ASSERT_TRUE(std::holds_alternative<Success>(previous));
     EXPECT_EQ(json::parse(std::get<Success>(previous).json),
               json({"[t1] pasted ***", "[t2] Authorization: Bearer ***"}));
+}
+
+TEST_F(DesktopCommandsTest, ASyncReportReachesTheDesktopWithEachPlatformsOutcome)
+{
+    struct Seen {
+        std::string platform;
+        bool ok;
+        std::string reason;
+        bool operator==(const Seen&) const = default;
+    };
+    const struct {
+        const char* name;
+        json payload;
+        std::vector<Seen> seen;
+    } cases[] = {
+        {"a whole sync",
+         {{"platforms",
+           {{"douyin", {{"ok", true}}}, {"bilibili", {{"ok", false}, {"reason", "Load failed"}}}}}},
+         {{"bilibili", false, "Load failed"}, {"douyin", true, ""}}},
+        {"outcomes taken leniently",
+         {{"platforms",
+           {{"douyin", {{"ok", "yes"}}}, {"channels", 7}, {"xiaohongshu", {{"reason", 401}}}}}},
+         {{"channels", false, ""}, {"douyin", false, ""}, {"xiaohongshu", false, ""}}},
+        {"platforms not an object", {{"platforms", json::array({"douyin"})}}, {}},
+        {"no payload", nullptr, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        desktop.reports.clear();
+        EXPECT_EQ(call("report_sync", row.payload), json({{"ok", nullptr}}));
+        ASSERT_EQ(desktop.reports.size(), 1u);
+        std::vector<Seen> seen;
+        for (const PlatformSync& outcome : desktop.reports[0].platforms) {
+            seen.push_back({outcome.platform, outcome.ok, outcome.reason});
+        }
+        EXPECT_EQ(seen, row.seen);
+    }
 }
 
 TEST_F(DesktopCommandsTest, OtherNamesGoOnUnchanged)

@@ -212,13 +212,13 @@ TEST(AutostartEntry, QuotesAndEscapesTheProgramAsTheDesktopEntryRulesAsk)
         const char* exec;
         const char* try_exec;
     } cases[] = {
-        {"/usr/bin/tavrelle-desktop-assistant", "Exec=/usr/bin/tavrelle-desktop-assistant\n",
+        {"/usr/bin/tavrelle-desktop-assistant", "Exec=/usr/bin/tavrelle-desktop-assistant --background\n",
          "TryExec=/usr/bin/tavrelle-desktop-assistant\n"},
-        {"/home/a b/build/app", "Exec=\"/home/a b/build/app\"\n", "TryExec=/home/a b/build/app\n"},
-        {"/opt/100%/app", "Exec=/opt/100%%/app\n", "TryExec=/opt/100%/app\n"},
-        {"/opt/$HOME/`x`/a\"b", "Exec=\"/opt/\\\\$HOME/\\\\`x\\\\`/a\\\\\"b\"\n",
+        {"/home/a b/build/app", "Exec=\"/home/a b/build/app\" --background\n", "TryExec=/home/a b/build/app\n"},
+        {"/opt/100%/app", "Exec=/opt/100%%/app --background\n", "TryExec=/opt/100%/app\n"},
+        {"/opt/$HOME/`x`/a\"b", "Exec=\"/opt/\\\\$HOME/\\\\`x\\\\`/a\\\\\"b\" --background\n",
          "TryExec=/opt/$HOME/`x`/a\"b\n"},
-        {"/opt/back\\slash", "Exec=\"/opt/back\\\\\\\\slash\"\n", "TryExec=/opt/back\\\\slash\n"},
+        {"/opt/back\\slash", "Exec=\"/opt/back\\\\\\\\slash\" --background\n", "TryExec=/opt/back\\\\slash\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.path);

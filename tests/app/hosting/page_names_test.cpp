@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bridge/bridge_script.hpp"
+#include "app/bridge/page_event.hpp"
 #include "app/names/names.hpp"
 #include "tests/app/hosting/page_sources.hpp"
 #include "tests/support/test_files.hpp"
@@ -81,6 +82,26 @@ TEST(PageNames, ThePageListensForTheEventAndTheCommandsTheShellSends)
         const std::string name(command);
         EXPECT_TRUE(page.find("\n  '" + name + "': '") != std::string::npos ||
                     page.find("\n  " + name + ": '") != std::string::npos);
+    }
+}
+
+// The tray's commands reach the panel, which clicks the button each names, on the event the other
+// test checks the name of.
+TEST(PageNames, ThePanelRunsTheTraysCommandsAsItsButtons)
+{
+    const std::string page = testing::page_module_sources().at("panel.js");
+    const std::string event = "'" + std::string(page_command_event) + "'";
+    EXPECT_NE(page.find("addEventListener?.(NATIVE_EVENT,"), std::string::npos);
+    for (const PageCommand command :
+         {PageCommand::SyncNow, PageCommand::StartDaemon, PageCommand::StopDaemon}) {
+        const std::string name(page_command_name(command));
+        SCOPED_TRACE(name);
+        const std::string script = page_event_script(command);
+        EXPECT_NE(script.find("new CustomEvent(" + event + ", {detail: {command: '" + name + "'}})"),
+                  std::string::npos)
+            << script;
+        // The page's table of commands, each to the button it clicks.
+        EXPECT_NE(page.find(" " + name + ": elements."), std::string::npos);
     }
 }
 
