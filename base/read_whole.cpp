@@ -104,8 +104,8 @@ std::expected<std::string, int> read_all(int fd, std::size_t limit)
     return read_until_end(fd, limit, first_read_bytes);
 }
 
-std::expected<std::optional<std::string>, int> read_file_if_present(const std::filesystem::path& path,
-                                                                   std::size_t limit)
+std::expected<std::optional<std::string>, int>
+read_file_if_present(const std::filesystem::path& path, std::size_t limit)
 {
     return read_if_present(path, limit, Writers::Anyone);
 }

@@ -18,8 +18,8 @@ std::expected<std::string, int> read_all(int fd, std::size_t limit);
 // a directory with EISDIR, anything else with EINVAL, a file larger than `limit` with EFBIG. The
 // opened descriptor is judged again, since the path may have been swapped meanwhile, and the
 // file's size makes the first read, so that it takes that one plus the one that sees its end.
-std::expected<std::optional<std::string>, int> read_file_if_present(const std::filesystem::path& path,
-                                                                   std::size_t limit);
+std::expected<std::optional<std::string>, int>
+read_file_if_present(const std::filesystem::path& path, std::size_t limit);
 
 // As read_file_if_present, for a file that no one but the user running this may have changed:
 // one that another user owns, or that its group or others may write, fails with EPERM, judged on

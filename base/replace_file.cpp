@@ -18,8 +18,8 @@ namespace {
 
 // The permission bits a replacement gets.
 struct ModeRule {
-    mode_t create;              // the mode to create the temporary file with, less the umask
-    std::optional<mode_t> set;  // the bits it then gets, umask or not; none keeps the umask's
+    mode_t create;             // the mode to create the temporary file with, less the umask
+    std::optional<mode_t> set; // the bits it then gets, umask or not; none keeps the umask's
 };
 
 // The folder holds the lock rather than a file beside the target: a lock on the folder's own
@@ -27,8 +27,8 @@ struct ModeRule {
 std::expected<UniqueFd, int> lock_folder(const std::filesystem::path& target)
 {
     const std::filesystem::path folder = target.parent_path();
-    auto lock = open_fd(folder.empty() ? std::filesystem::path(".") : folder,
-                        O_RDONLY | O_DIRECTORY);
+    auto lock =
+        open_fd(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
     if (!lock) {
         return lock;
     }
@@ -86,8 +86,7 @@ std::expected<void, int> fill_and_publish(const std::filesystem::path& temp,
 }
 
 std::expected<void, int> replace_locked(const std::filesystem::path& target,
-                                        std::optional<mode_t> exact_mode,
-                                        std::string_view contents)
+                                        std::optional<mode_t> exact_mode, std::string_view contents)
 {
     auto kept = existing_mode(target);
     if (!kept) {

@@ -130,9 +130,8 @@ void route_call(CommandHandler handler, std::string_view name, Payload payload,
     }
     Outcome outcome = handler(name, std::move(payload));
     if (auto* deferred = std::get_if<Deferred>(&outcome)) {
-        deferred->start([done = std::move(done)](Settled settled) {
-            done(command_reply(std::move(settled)));
-        });
+        deferred->start(
+            [done = std::move(done)](Settled settled) { done(command_reply(std::move(settled))); });
         return;
     }
     done(reply_now(name, std::move(outcome)));

@@ -63,7 +63,8 @@ std::string autostart_file_name()
     return std::string(identity::app_id) + ".desktop";
 }
 
-std::expected<std::string, std::string> autostart_entry_text(const std::filesystem::path& executable)
+std::expected<std::string, std::string>
+autostart_entry_text(const std::filesystem::path& executable)
 {
     const std::string& path = executable.native();
     if (!is_valid_utf8(path) || has_control_character(path)) {
@@ -77,8 +78,8 @@ std::expected<std::string, std::string> autostart_entry_text(const std::filesyst
     text += "Comment[zh_CN]=登录时启动，保持配方与云端同步\n";
     text += "Icon=" + std::string(identity::app_id) + "\n";
     // Started at login, the application stays out of the way: its tray icon stands for it.
-    text += "Exec=" + entry_value(exec_argument(path)) + " " + std::string(background_option) +
-        "\n";
+    text +=
+        "Exec=" + entry_value(exec_argument(path)) + " " + std::string(background_option) + "\n";
     // Sessions skip an entry whose program is gone, so removing the program ends its start at
     // login too. The value is a plain string, not a command line: no quoting, only escapes.
     text += "TryExec=" + entry_value(path) + "\n";

@@ -16,6 +16,7 @@ std::string autostart_file_name();
 // holds anything a shell or the entry's field codes would read. The same path is the entry's
 // TryExec, so a session skips the entry once the program is gone. Fails for a path that is not
 // UTF-8 or holds control characters, which an entry cannot carry.
-std::expected<std::string, std::string> autostart_entry_text(const std::filesystem::path& executable);
+std::expected<std::string, std::string>
+autostart_entry_text(const std::filesystem::path& executable);
 
 } // namespace tavrelle

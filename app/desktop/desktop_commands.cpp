@@ -129,13 +129,14 @@ Outcome remember_connection(const DesktopServices& services, nlohmann::json& arg
     }
     return Deferred{[services, connection = std::move(connection),
                      token = std::move(token)](std::function<void(Settled)> answer) {
-        services.secrets.store(token, [services, connection, answer = std::move(answer)](
-                                          SecretResult<void> stored) mutable {
-            connection.token_kept = stored.has_value();
-            connection.token_refused = !stored;
-            answer(keep_connection(services, std::move(connection),
-                                   stored ? "" : secret_problem_text(stored.error())));
-        });
+        services.secrets.store(
+            token,
+            [services, connection, answer = std::move(answer)](SecretResult<void> stored) mutable {
+                connection.token_kept = stored.has_value();
+                connection.token_refused = !stored;
+                answer(keep_connection(services, std::move(connection),
+                                       stored ? "" : secret_problem_text(stored.error())));
+            });
     }};
 }
 
@@ -263,7 +264,7 @@ CommandHandler with_desktop_commands(DesktopServices services, CommandHandler re
     // One secret call at a time, across all copies of the handler.
     services.secrets = one_at_a_time(std::move(services.secrets));
     return [services = std::move(services), rest = std::move(rest)](std::string_view name,
-                                                                     Payload payload) -> Outcome {
+                                                                    Payload payload) -> Outcome {
         for (const DesktopCommand& command : desktop_commands) {
             if (command.name == name) {
                 nlohmann::json args = argument_value(std::move(payload));

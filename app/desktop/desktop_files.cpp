@@ -33,8 +33,7 @@ constexpr std::uint64_t max_settings_bytes = 64 * 1024;
 constexpr mode_t private_file_mode = 0600;
 constexpr mode_t private_folder_mode = 0700;
 
-std::expected<void, int> write_with_folder(const std::filesystem::path& file,
-                                           std::string_view text)
+std::expected<void, int> write_with_folder(const std::filesystem::path& file, std::string_view text)
 {
     if (auto made = create_dir_all(file.parent_path(), private_folder_mode); !made) {
         return made;
@@ -42,7 +41,8 @@ std::expected<void, int> write_with_folder(const std::filesystem::path& file,
     return replace_file_with_mode(file, text, private_file_mode);
 }
 
-std::expected<std::optional<std::string>, std::string> read_settings(const std::filesystem::path& file)
+std::expected<std::optional<std::string>, std::string>
+read_settings(const std::filesystem::path& file)
 {
     // Settings that cannot be looked at count as none: nothing is remembered then. Settings
     // that someone else could have rewritten might send the token to their cloud.

@@ -62,8 +62,7 @@ public:
             return;
         }
         const GBytesPtr bytes(g_bytes_new(answer.data(), answer.size()));
-        const auto value =
-            adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
+        const auto value = adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
         webkit_script_message_reply_return_value(reply.get(), value.get());
     }
 
@@ -98,11 +97,11 @@ void install_bridge(WebKitUserContentManager* manager, const AppConfig& config,
 {
     const std::string channel(bridge_channel);
     const std::string signal = "script-message-with-reply-received::" + channel;
-    connect_signal(manager, signal.c_str(),
-                   [handler](WebKitUserContentManager*, JSCValue* message,
-                             WebKitScriptMessageReply* reply) {
-                       return answer_call(message, reply, handler);
-                   });
+    connect_signal(
+        manager, signal.c_str(),
+        [handler](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply) {
+            return answer_call(message, reply, handler);
+        });
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(),
                                                                            nullptr);
 

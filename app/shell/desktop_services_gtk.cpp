@@ -25,9 +25,7 @@ DesktopServices desktop_services()
         // GLib's user state folder: $XDG_STATE_HOME, else ~/.local/state.
         .log = kept_log_at(journal_folder(g_get_user_state_dir())),
         .sync_reported =
-            [](const SyncReport& report) {
-                take_sync_report(g_application_get_default(), report);
-            },
+            [](const SyncReport& report) { take_sync_report(g_application_get_default(), report); },
     };
 }
 

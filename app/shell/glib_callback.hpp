@@ -57,14 +57,14 @@ gulong connect_signal(Instance* instance, const char* signal, Callable callable)
 // `take(handler, data, destroy)` with `callable` in that form.
 template <typename Take, typename Callable> void pass_callback(Take take, Callable callable)
 {
-    take(callback_detail::handler_of<Callable>, static_cast<gpointer>(new Callable(std::move(callable))),
+    take(callback_detail::handler_of<Callable>,
+         static_cast<gpointer>(new Callable(std::move(callable))),
          [](gpointer owned) { delete static_cast<Callable*>(owned); });
 }
 
 // Adds the action `name` to `map`, running `callable` with the action and its parameter (null for
 // an action without one) when it is activated.
-template <typename Callable>
-void add_action(GActionMap* map, const char* name, Callable callable)
+template <typename Callable> void add_action(GActionMap* map, const char* name, Callable callable)
 {
     GSimpleAction* action = g_simple_action_new(name, nullptr);
     connect_signal(action, "activate", std::move(callable));

@@ -36,7 +36,7 @@ PageVerdict judge(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
     std::optional<std::string_view> uri;
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         request = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? PageRequest::NewWindow
-                                                                         : PageRequest::Navigation;
+                                                                        : PageRequest::Navigation;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         if (const char* address =
@@ -125,11 +125,11 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
         "settings", settings.get(), "network-session", session.get(), nullptr));
-    connect_signal(view, "decide-policy",
-                   [&config](WebKitWebView*, WebKitPolicyDecision* decision,
-                             WebKitPolicyDecisionType type) {
-                       return keep_page_origin(decision, type, config);
-                   });
+    connect_signal(
+        view, "decide-policy",
+        [&config](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+            return keep_page_origin(decision, type, config);
+        });
     connect_signal(view, "web-process-terminated",
                    [&config](WebKitWebView* ended, WebKitWebProcessTerminationReason reason) {
                        restart_page(ended, reason, config);

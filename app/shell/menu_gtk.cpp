@@ -60,11 +60,10 @@ void open_about_dialog(GtkApplication* application, const AppConfig& config)
     author_list.push_back(nullptr);
     const std::string copyright = copyright_line(identity);
     gtk_show_about_dialog(
-        gtk_application_get_active_window(application), "program-name", _(name.c_str()),
-        "version", version.c_str(), "logo-icon-name", icon.c_str(), "comments",
-        _(about_comment.data()), "copyright", copyright.c_str(), "license-type",
-        GTK_LICENSE_CUSTOM, "license", _(licence_text.data()), "wrap-license", TRUE, "authors",
-        author_list.data(), nullptr);
+        gtk_application_get_active_window(application), "program-name", _(name.c_str()), "version",
+        version.c_str(), "logo-icon-name", icon.c_str(), "comments", _(about_comment.data()),
+        "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM, "license",
+        _(licence_text.data()), "wrap-license", TRUE, "authors", author_list.data(), nullptr);
 }
 
 void toggle_maximized(GtkWindow* window)

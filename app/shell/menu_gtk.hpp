@@ -8,8 +8,8 @@
 
 namespace tavrelle {
 
-// Adds the application's own actions (about, show-window, quit) with their accelerators. `config` outlives
-// `application`.
+// Adds the application's own actions (about, show-window, quit) with their accelerators. `config`
+// outlives `application`.
 void install_application_actions(GtkApplication* application, const AppConfig& config);
 
 // Adds the window's actions (close, minimize, zoom, full screen, exporting the diagnostics, and

@@ -161,11 +161,11 @@ void told_locked_or(const std::weak_ptr<const Keyring>& store, SecretResult<T> n
                       answer = std::move(answer)](SecretResult<std::optional<std::string>> locked) {
                          if (!locked) {
                              const SecretProblem& problem = locked.error();
-                             answer(SecretResult<T>(
-                                 std::unexpect, SecretProblem{problem.fault, problem.detail}));
+                             answer(SecretResult<T>(std::unexpect,
+                                                    SecretProblem{problem.fault, problem.detail}));
                          } else if (*locked) {
-                             answer(SecretResult<T>(
-                                 std::unexpect, SecretProblem{SecretFault::locked, **locked}));
+                             answer(SecretResult<T>(std::unexpect,
+                                                    SecretProblem{SecretFault::locked, **locked}));
                          } else {
                              answer(nothing);
                          }

@@ -92,8 +92,8 @@ std::expected<void, std::string> check_home_directory(const std::optional<std::s
         }
         if (type != std::filesystem::file_type::not_found) {
             if (error) {
-                return std::unexpected("HOME (" + *home + ") cannot be looked at: " +
-                                       os_error_text(error.value()));
+                return std::unexpected("HOME (" + *home +
+                                       ") cannot be looked at: " + os_error_text(error.value()));
             }
             return std::unexpected("HOME (" + *home + ") is not a folder");
         }

@@ -49,7 +49,7 @@ TEST(ReadAll, TakesAStreamUpToItsLimitAndRefusesOneByteMore)
         std::size_t size;
         bool fits;
     };
-    const Case cases[] = {{0, true},          {1, true},          {65'536, true}, {65'537, true},
+    const Case cases[] = {{0, true},         {1, true},     {65'536, true},     {65'537, true},
                           {limit - 1, true}, {limit, true}, {limit + 1, false}, {4 * limit, false}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.size);

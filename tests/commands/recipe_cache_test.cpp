@@ -20,13 +20,13 @@ namespace tavrelle {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::Optional;
-using ::testing::SizeIs;
 using testing::CoreTest;
 using testing::IsErrorWith;
 using testing::IsOkAnd;
+using ::testing::Optional;
 using testing::read_file;
 using testing::set_env;
+using ::testing::SizeIs;
 using testing::write_file;
 
 using RecipeCache = CoreTest;

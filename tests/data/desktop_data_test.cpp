@@ -49,7 +49,8 @@ TEST(DesktopData, TheMetadataCarriesTheChineseTextsOfTheCatalogue)
         "<name xml:lang=\"zh_CN\">" + std::string(identity::product_name_zh) + "</name>",
         "<summary xml:lang=\"zh_CN\">与 Tavrelle 云端同步已签名的自动化配方</summary>",
         "<p xml:lang=\"zh_CN\">一个陪伴 Tavrelle 云端的小助手。填入云端地址和令牌后，",
-        "<p xml:lang=\"zh_CN\">它还为每个账号准备独立的浏览器工作区，并在上传前检查本地视频文件。</p>",
+        "<p "
+        "xml:lang=\"zh_CN\">它还为每个账号准备独立的浏览器工作区，并在上传前检查本地视频文件。</p>",
         "<p xml:lang=\"zh_CN\">首个版本。</p>",
     };
     for (const std::string& element : elements) {

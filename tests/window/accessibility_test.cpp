@@ -35,8 +35,10 @@ TEST_F(AccessibilityTest, EveryControlHasAName)
     const auto names = window().eval_json(accessible_names);
     ASSERT_TRUE(names.has_value()) << names.error();
     const nlohmann::json expected = {
-        {"api-base-input", "云端 API 地址"},  {"token-input", "桌面助手 Bearer Token"},
-        {"btn-start", "启动守护进程"},        {"btn-stop", "停止"},
+        {"api-base-input", "云端 API 地址"},
+        {"token-input", "桌面助手 Bearer Token"},
+        {"btn-start", "启动守护进程"},
+        {"btn-stop", "停止"},
         {"btn-sync-recipes", "立即同步签名配方"},
     };
     for (const auto& [id, name] : expected.items()) {
@@ -59,7 +61,8 @@ TEST_F(AccessibilityTest, BadgeIsAStatusAndTheLogAPoliteLiveRegion)
         return { badge: of('status-badge'), log: of('log-output') };)");
     ASSERT_TRUE(roles.has_value()) << roles.error();
     // A status is polite by its role; the log says so itself, as older readers expect.
-    EXPECT_EQ(*roles, nlohmann::json::parse(R"({"badge": ["status", null], "log": ["log", "polite"]})"));
+    EXPECT_EQ(*roles,
+              nlohmann::json::parse(R"({"badge": ["status", null], "log": ["log", "polite"]})"));
 }
 
 } // namespace

@@ -24,8 +24,8 @@ protected:
     TempHome temp;
 };
 
-// Which arguments the idle check takes is dispatch's table (tests/app/calls/dispatch_test.cpp); here
-// only that the page's values arrive as the page wrote them: numbers as numbers, a string as a
+// Which arguments the idle check takes is dispatch's table (tests/app/calls/dispatch_test.cpp);
+// here only that the page's values arrive as the page wrote them: numbers as numbers, a string as a
 // string, and bytes as a raw body.
 TEST_F(CommandsTest, CheckSystemIdleGetsThePagesValuesAsTheyWere)
 {

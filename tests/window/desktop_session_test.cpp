@@ -74,7 +74,8 @@ protected:
 
     // The mapped windows once there are `count` of them, or what there is when `app` ends or
     // the time is up.
-    std::vector<testing::XWindow> wait_for_windows(std::size_t count, testing::AppProcess& app) const
+    std::vector<testing::XWindow> wait_for_windows(std::size_t count,
+                                                   testing::AppProcess& app) const
     {
         std::vector<testing::XWindow> windows;
         x_server.wait_until(
@@ -146,8 +147,7 @@ TEST_F(DesktopSessionTest, AStaleSessionRunsTheWindowOrEndsWithOneLineAndStatusO
         std::string errors;        // what standard error holds, when the app ends
     };
     const std::vector<Case> cases{
-        {"a bus address whose folder is gone",
-         "unix:path=" + (temp.base() / "gone/bus").native(),
+        {"a bus address whose folder is gone", "unix:path=" + (temp.base() / "gone/bus").native(),
          temp.home().native(), std::nullopt, ""},
         {"HOME names a file", "", home_file, 1,
          "error while running Tavrelle Desktop Assistant: HOME (" + home_file +
@@ -156,9 +156,8 @@ TEST_F(DesktopSessionTest, AStaleSessionRunsTheWindowOrEndsWithOneLineAndStatusO
     for (const auto& row : cases) {
         SCOPED_TRACE(row.setting);
         ASSERT_TRUE(display_is_clear());
-        testing::set_env("DBUS_SESSION_BUS_ADDRESS", row.bus_address.empty()
-                                                         ? std::optional<std::string>()
-                                                         : row.bus_address);
+        testing::set_env("DBUS_SESSION_BUS_ADDRESS",
+                         row.bus_address.empty() ? std::optional<std::string>() : row.bus_address);
         testing::set_env("HOME", row.home);
         // As a desktop session has it: WebKit then proxies the accessibility bus as well, which
         // is what its sandbox fails on.

@@ -31,11 +31,10 @@ constexpr const char* kE2eToken = "e2e-token-0f3a";
 struct Cloud {
     explicit Cloud(const std::filesystem::path& scratch, std::vector<std::string> extra = {})
         : request_log(scratch / ("requests-" + std::to_string(++count) + ".jsonl"))
-        , process(
-              arguments(request_log, std::move(extra)),
-              {{"TAVRELLE_DEV_CLOUD_TOKEN", kE2eToken},
-               {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
-              scratch)
+        , process(arguments(request_log, std::move(extra)),
+                  {{"TAVRELLE_DEV_CLOUD_TOKEN", kE2eToken},
+                   {"TAVRELLE_DEV_CLOUD_SIGNING_KEY", "e2e-key"}},
+                  scratch)
     {
     }
 
@@ -125,8 +124,9 @@ TEST_F(E2eSyncTest, TheLogReachesTheKeptLogAsShown)
     for (auto line = shown.rbegin(); line != shown.rend(); ++line) {
         expected += *line + "\n";
     }
-    EXPECT_TRUE(window().wait_until(
-        [&] { return read_file_or_empty(kept_file).ends_with(expected); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        window().wait_until([&] { return read_file_or_empty(kept_file).ends_with(expected); },
+                            std::chrono::seconds(10)))
         << read_file_or_empty(kept_file);
     EXPECT_EQ(read_file_or_empty(kept_file).find(kE2eToken), std::string::npos);
 }
@@ -256,7 +256,7 @@ TEST_F(E2eSyncTest, AFailingReplyIsLoggedWithItsHttpStatusAndTheStoredBundleStay
     for (const char* platform : kPlatforms) {
         SCOPED_TRACE(platform);
         EXPECT_EQ(json::parse(read_file_or_empty(temp.workspace_root() / "_recipes" /
-                                        (std::string(platform) + ".json"))),
+                                                 (std::string(platform) + ".json"))),
                   healthy.bundle(platform));
     }
 }

@@ -130,8 +130,8 @@ WindowHarness::open(WindowOptions options)
                                 std::string_view name, Payload payload) -> Outcome {
         Outcome outcome = handler(name, std::move(payload));
         if (auto* deferred = std::get_if<Deferred>(&outcome)) {
-            return Deferred{[start = std::move(deferred->start), self, name = std::string(name)](
-                                std::function<void(Settled)> answer) {
+            return Deferred{[start = std::move(deferred->start), self,
+                             name = std::string(name)](std::function<void(Settled)> answer) {
                 start([self, name, answer = std::move(answer)](Settled settled) {
                     answer(std::move(settled));
                     self->answered_calls_.push_back(name);
@@ -275,7 +275,8 @@ std::expected<bool, std::string> WindowHarness::wait_in_page(std::string_view co
                                                              std::chrono::milliseconds timeout)
 {
     // The page's own timer bounds the wait; the harness gives the answer its usual time on top.
-    const std::string body = "const holds = () => {" + std::string(condition) + "};"
+    const std::string body = "const holds = () => {" + std::string(condition) +
+        "};"
         R"(
         if (holds()) return true;
         return await new Promise((settle) => {

@@ -124,8 +124,7 @@ private:
     // would only add timeouts.
     std::expected<void, std::string> answering() const;
     // Waits for `done` up to the timeout; on timeout, records `what` as why the window stalled.
-    std::expected<void, std::string> await(const std::function<bool()>& done,
-                                           std::string_view what,
+    std::expected<void, std::string> await(const std::function<bool()>& done, std::string_view what,
                                            std::chrono::milliseconds timeout);
     // Record navigations: the first runs before the shell decides on one, the second only when
     // the shell has left it to WebKit's default, which lets it through.

@@ -51,8 +51,7 @@ protected:
     struct PaintedFrames {
         explicit PaintedFrames(GtkWidget* widget)
             : clock(gtk_widget_get_frame_clock(widget))
-            , handler(connect_signal(clock, "after-paint",
-                                     [this](GdkFrameClock*) { ++count; }))
+            , handler(connect_signal(clock, "after-paint", [this](GdkFrameClock*) { ++count; }))
         {
         }
         PaintedFrames(const PaintedFrames&) = delete;
@@ -94,8 +93,8 @@ TEST_F(LookTest, ThePageLooksAsInTheReference)
                                   "}"));
         const unsigned before = frames.count;
         gtk_widget_queue_draw(view);
-        ASSERT_TRUE(window().wait_until([&] { return frames.count > before; },
-                                        std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            window().wait_until([&] { return frames.count > before; }, std::chrono::seconds(20)));
         const Pixels now = grab_widget(view);
         ASSERT_TRUE(gdk_texture_save_to_png(to_texture(now).get(), reference_path.c_str()));
         GTEST_SKIP() << "recorded " << reference_path;

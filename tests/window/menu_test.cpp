@@ -119,7 +119,8 @@ TEST_F(MenuBarTest, LabelsFollowTheLocalesLanguage)
     const std::vector<Case> cases{
         {"zh_CN.UTF-8",
          {"澜岫 Tavrelle 桌面助手", "文件", "编辑", "视图", "窗口", "帮助"},
-         {{"导出诊断信息…", "win.export-diagnostics"}, {"关于澜岫 Tavrelle 桌面助手", "app.about"}}},
+         {{"导出诊断信息…", "win.export-diagnostics"},
+          {"关于澜岫 Tavrelle 桌面助手", "app.about"}}},
         {"C",
          {"Tavrelle Desktop Assistant", "File", "Edit", "View", "Window", "Help"},
          {{"Export Diagnostics...", "win.export-diagnostics"},
@@ -172,8 +173,8 @@ TEST_F(MenuBarTest, ExportingDiagnosticsSavesTheStatusAsThePageShowsIt)
     g_action_group_activate_action(G_ACTION_GROUP(window().window()), "export-diagnostics",
                                    nullptr);
     GtkFileChooser* chooser = nullptr;
-    ASSERT_TRUE(window().wait_until(
-        [&] { return (chooser = open_file_chooser()) != nullptr; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(window().wait_until([&] { return (chooser = open_file_chooser()) != nullptr; },
+                                    std::chrono::seconds(10)));
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     const GCharPtr offered(gtk_file_chooser_get_current_name(chooser));
     ASSERT_NE(offered, nullptr);
@@ -189,8 +190,10 @@ TEST_F(MenuBarTest, ExportingDiagnosticsSavesTheStatusAsThePageShowsIt)
         std::chrono::seconds(10)));
     EXPECT_EQ(permission_bits(file), 0600U);
     const std::string report = read_file(file);
-    for (const char* part : {"版本: 0.1.0\n", "\n== 状态 ==\n状态: 待启动\n平台\t当前版本\t最近成功同步\t最近失败原因\n",
-                             "\ndouyin\t—\t—\t—\n", "\n== 运行日志（最新 "}) {
+    for (const char* part :
+         {"版本: 0.1.0\n",
+          "\n== 状态 ==\n状态: 待启动\n平台\t当前版本\t最近成功同步\t最近失败原因\n",
+          "\ndouyin\t—\t—\t—\n", "\n== 运行日志（最新 "}) {
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n" << report;
     }
     EXPECT_EQ(report.find("各平台"), std::string::npos) << "the hidden health line is not shown";

@@ -50,7 +50,8 @@ std::vector<std::string> PanelTest::log_lines(std::size_t count)
     const auto enough = window().wait_in_page(
         "const text = document.getElementById('log-output').textContent;"
         "const lines = text === '' ? 0 : text.split('\\n').length - (text.endsWith('\\n') ? 1 : 0);"
-        "return lines >= " + std::to_string(count) + ";",
+        "return lines >= " +
+            std::to_string(count) + ";",
         20s);
     EXPECT_TRUE(enough.has_value()) << enough.error();
     std::vector<std::string> lines;
@@ -67,8 +68,7 @@ std::vector<std::string> PanelTest::messages(const std::vector<std::string>& lin
     static constexpr std::string_view stamp = "[dddd-dd-ddTdd:dd:dd.dddZ] ";
     std::vector<std::string> result;
     for (const std::string& line : lines) {
-        const bool stamped =
-            line.size() >= stamp.size() &&
+        const bool stamped = line.size() >= stamp.size() &&
             std::ranges::equal(stamp, std::string_view(line).substr(0, stamp.size()),
                                [](char shape, char c) {
                                    return shape == 'd' ? c >= '0' && c <= '9' : c == shape;

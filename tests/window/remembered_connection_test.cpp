@@ -115,14 +115,12 @@ std::expected<void, std::string> unlock_login_keyring()
     g_variant_get_child(opened, 1, "&o", &session_path);
     constexpr std::string_view password = "test-keyring-password";
     GVariant* secret = g_variant_new(
-        "(o@ay@ays)", session_path,
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        "(o@ay@ays)", session_path, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
         "text/plain");
-    auto unlocked = call_keyring("/org/freedesktop/secrets",
-                                 "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                 "UnlockWithMasterPassword",
-                                 g_variant_new("(o@(oayays))", kLoginKeyring, secret));
+    auto unlocked = call_keyring(
+        "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+        "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", kLoginKeyring, secret));
     g_variant_unref(opened);
     return unlocked;
 }
@@ -132,7 +130,8 @@ protected:
     // Nothing remembered from an earlier test or run may start the fresh page.
     void SetUp() override
     {
-        ASSERT_FALSE(config_home().empty()) << "run with XDG_CONFIG_HOME set to a folder of the test";
+        ASSERT_FALSE(config_home().empty())
+            << "run with XDG_CONFIG_HOME set to a folder of the test";
         std::filesystem::remove_all(config_home() / kSchema);
         const auto cleared = clear(libsecret_store());
         ASSERT_TRUE(cleared.has_value()) << "the keyring did not answer";
@@ -142,8 +141,7 @@ protected:
 
     // The store's answer to `ask`, once the main loop has brought it (within 20 s), or nullopt.
     template <typename T>
-    static std::optional<SecretResult<T>>
-    answer_of(const std::function<void(SecretAnswer<T>)>& ask)
+    static std::optional<SecretResult<T>> answer_of(const std::function<void(SecretAnswer<T>)>& ask)
     {
         // Shared with the store: an answer after the wait has given up finds it still there.
         const auto answer = std::make_shared<std::optional<SecretResult<T>>>();
@@ -228,8 +226,9 @@ TEST_F(RememberedConnectionTest, ALockedKeyringIsToldAsLockedNotAsMissing)
     EXPECT_TRUE(found && !*found && found->error().detail.starts_with(kLoginKeyring))
         << "the detail names the locked item";
     // Unlocked, the token is there as it was.
-    EXPECT_EQ(lookup(store), std::optional(SecretResult<std::optional<std::string>>(
-                                 std::optional<std::string>(kRememberedToken))));
+    EXPECT_EQ(lookup(store),
+              std::optional(SecretResult<std::optional<std::string>>(
+                  std::optional<std::string>(kRememberedToken))));
 }
 
 TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithoutInput)
@@ -241,8 +240,11 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     ASSERT_GT(cloud.port(), 0) << cloud.error_output();
     const std::string base = "http://localhost:" + std::to_string(cloud.port());
 
-    page("document.getElementById('api-base-input').value = " + json(base).dump() + ";"
-         "document.getElementById('token-input').value = " + json(kRememberedToken).dump() + ";"
+    page("document.getElementById('api-base-input').value = " + json(base).dump() +
+         ";"
+         "document.getElementById('token-input').value = " +
+         json(kRememberedToken).dump() +
+         ";"
          "const box = document.getElementById('remember-connection');"
          "box.checked = true; box.dispatchEvent(new Event('change'));"
          "document.getElementById('btn-start').click(); return true;");
@@ -274,8 +276,8 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
     const auto requests_written = watch_file(temp.base() / "requests.jsonl");
     const Launch launch(temp.base() / "app-stderr.txt");
     ASSERT_TRUE(window().wait_until([&] { return requests().size() >= 8; }, 60s))
-        << "the relaunched app synced " << requests().size() - 4 << " platforms; its errors: "
-        << read_file_or_empty(temp.base() / "app-stderr.txt");
+        << "the relaunched app synced " << requests().size() - 4
+        << " platforms; its errors: " << read_file_or_empty(temp.base() / "app-stderr.txt");
     const std::vector<json> gets = requests();
     for (std::size_t i = 4; i < 8; ++i) {
         EXPECT_EQ(gets[i]["authorization"], "matched") << gets[i].dump();
@@ -291,7 +293,8 @@ TEST_F(RememberedConnectionTest, ARememberedConnectionSyncsAtTheNextLaunchWithou
 
 TEST_F(RememberedConnectionTest, ClearingTheBoxForgetsSettingsAndToken)
 {
-    page("document.getElementById('token-input').value = " + json(kRememberedToken).dump() + ";"
+    page("document.getElementById('token-input').value = " + json(kRememberedToken).dump() +
+         ";"
          "const box = document.getElementById('remember-connection');"
          "box.checked = true; box.dispatchEvent(new Event('change'));"
          "document.getElementById('btn-start').click(); return true;");
@@ -328,8 +331,7 @@ TEST_F(RememberedConnectionTest, ClosingWhileTheDaemonRunsKeepsItSyncingBehindAH
     window().wait_until([&] { return answered_since(since, "set_daemon_running"); }, 10s);
     bool closed_by_default = false;
     const gulong probe = g_signal_connect_after(
-        main_window, "close-request",
-        G_CALLBACK(+[](GtkWindow*, gpointer seen) -> gboolean {
+        main_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer seen) -> gboolean {
             *static_cast<bool*>(seen) = true;
             return TRUE; // keep the harness's window
         }),

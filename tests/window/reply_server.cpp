@@ -128,30 +128,33 @@ void RecipeReplyServer::serve(int connection)
     const std::size_t space = line.find(' ');
     const std::string_view method = line.substr(0, space);
     const std::string_view target = space == std::string_view::npos
-                                         ? std::string_view()
-                                         : line.substr(space + 1, line.rfind(' ') - space - 1);
+        ? std::string_view()
+        : line.substr(space + 1, line.rfind(' ') - space - 1);
     const std::string cors = cors_headers(header_value(head, "origin"));
 
     if (method == "OPTIONS") {
-        send_all(connection, "HTTP/1.1 204 No Content\r\n" + cors +
-                                 (cors.empty() ? ""
-                                               : "Access-Control-Allow-Methods: GET, OPTIONS\r\n"
-                                                 "Access-Control-Allow-Headers: Authorization, "
-                                                 "Content-Type\r\n"
-                                                 "Access-Control-Max-Age: 600\r\n") +
-                                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        send_all(connection,
+                 "HTTP/1.1 204 No Content\r\n" + cors +
+                     (cors.empty() ? ""
+                                   : "Access-Control-Allow-Methods: GET, OPTIONS\r\n"
+                                     "Access-Control-Allow-Headers: Authorization, "
+                                     "Content-Type\r\n"
+                                     "Access-Control-Max-Age: 600\r\n") +
+                     "Content-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
     if (method != "GET" || !target.starts_with(latest_path)) {
-        send_all(connection, "HTTP/1.1 404 Not Found\r\n" + cors +
-                                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        send_all(connection,
+                 "HTTP/1.1 404 Not Found\r\n" + cors +
+                     "Content-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
-    const std::string head_of_reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + cors;
+    const std::string head_of_reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + cors;
     if (!platforms_.contains(platform_of(target))) {
-        send_all(connection, head_of_reply + "Content-Length: " +
-                                 std::to_string(up_to_date.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + std::string(up_to_date));
+        send_all(connection,
+                 head_of_reply + "Content-Length: " + std::to_string(up_to_date.size()) +
+                     "\r\nConnection: close\r\n\r\n" + std::string(up_to_date));
         return;
     }
     // Without a length the body lasts until the connection closes, which here is never.
@@ -172,12 +175,12 @@ void RecipeReplyServer::send_long_body(int connection)
         return true;
     };
     bool whole = sent(long_body_start);
-    std::uint64_t left = body_.bytes ? *body_.bytes - long_body_start.size() - long_body_end.size()
-                                     : 0;
+    std::uint64_t left =
+        body_.bytes ? *body_.bytes - long_body_start.size() - long_body_end.size() : 0;
     while (whole && (!body_.bytes || left > 0)) {
-        const std::size_t piece =
-            body_.bytes ? static_cast<std::size_t>(std::min<std::uint64_t>(left, filler_.size()))
-                        : filler_.size();
+        const std::size_t piece = body_.bytes
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(left, filler_.size()))
+            : filler_.size();
         whole = sent(std::string_view(filler_).substr(0, piece));
         left -= body_.bytes ? piece : 0;
     }

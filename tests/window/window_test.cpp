@@ -155,10 +155,10 @@ TEST_F(MainWindowTest, EditMenuActsOnThePageFields)
     const auto settles_to = [&](std::string_view script, const nlohmann::json& expected) {
         // The edit reaches the page as an input or selection change; both sides are compared
         // as the page writes them.
-        const auto settled = window().wait_in_page(
-            "return JSON.stringify((() => {" + std::string(script) + "})()) === JSON.stringify(" +
-                expected.dump() + ");",
-            std::chrono::seconds(5));
+        const auto settled =
+            window().wait_in_page("return JSON.stringify((() => {" + std::string(script) +
+                                      "})()) === JSON.stringify(" + expected.dump() + ");",
+                                  std::chrono::seconds(5));
         EXPECT_TRUE(settled.has_value()) << settled.error();
         return page_state(script);
     };

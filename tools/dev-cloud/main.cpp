@@ -49,8 +49,8 @@ int bind_server(httplib::Server& server, std::uint16_t port)
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = socket;
     });
-    const int bound = port == 0 ? server.bind_to_any_port(kHost)
-                                : (server.bind_to_port(kHost, port) ? port : -1);
+    const int bound =
+        port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, port) ? port : -1);
     // The library listens with a backlog of five: a burst of connections beyond that waits a
     // second or more for the client's SYN to be retried. Listening again only sets the backlog.
     // It stays short, so that a flood of idle connections is turned away by the kernel instead

@@ -44,7 +44,7 @@ TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped
         seen.clear();
         const std::string reply =
             testing::answer_now({"check_system_idle", "json", std::string(row.body)},
-                                  testing::succeed_with_payload(seen));
+                                testing::succeed_with_payload(seen));
         EXPECT_EQ(reply, R"({"ok":)" + std::string(row.handler_sees) + "}");
         ASSERT_EQ(seen.size(), 1U);
         EXPECT_EQ(seen[0].name, "check_system_idle");
@@ -56,7 +56,7 @@ TEST_F(BridgeMessageTest, JsonPayloadReachesTheHandlerParsedAndTheReplyIsWrapped
 TEST_F(BridgeMessageTest, BytePayloadReachesTheHandlerAsARawBody)
 {
     const std::string reply = testing::answer_now({"check_system_idle", "bytes", "AP+A"},
-                                                    testing::succeed_with_payload(seen));
+                                                  testing::succeed_with_payload(seen));
     EXPECT_EQ(reply, R"({"ok":"raw"})");
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_TRUE(seen[0].raw);
@@ -126,8 +126,7 @@ TEST_F(BridgeMessageTest, MessagesThePageScriptNeverBuildsReachNoCommand)
     }};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.message.kind + " " + row.message.body);
-        EXPECT_EQ(testing::answer_now(row.message, testing::succeed_with_payload(seen)),
-                  row.reply);
+        EXPECT_EQ(testing::answer_now(row.message, testing::succeed_with_payload(seen)), row.reply);
     }
     EXPECT_TRUE(seen.empty());
 }
@@ -152,8 +151,8 @@ TEST_F(BridgeMessageTest, AHandlerThatThrowsOrIsMissingIsARejectionNotAnEscapedE
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         std::string reply;
-        EXPECT_NO_THROW(reply = testing::answer_now({"save_cached_recipe", "json", "{}"},
-                                                      row.handler));
+        EXPECT_NO_THROW(reply =
+                            testing::answer_now({"save_cached_recipe", "json", "{}"}, row.handler));
         EXPECT_EQ(reply, row.reply);
         EXPECT_EQ(nlohmann::json::parse(reply).at("error").get<std::string>().empty(), false);
     }

@@ -29,13 +29,15 @@ TEST(PostedMessage, TakesAFrameStringOrAnObjectOfNameKindAndBody)
     const std::vector<Case> cases{
         {"the script's frame", std::string("json:[1]\nping"), {"ping", "json", "[1]"}},
         {"a string of another form", std::string("ping"), {}},
-        {"an object", object_of({{"name", "ping"}, {"kind", "bytes"}, {"body", "AA=="}}),
+        {"an object",
+         object_of({{"name", "ping"}, {"kind", "bytes"}, {"body", "AA=="}}),
          {"ping", "bytes", "AA=="}},
         {"an object without a kind",
          object_of({{"name", "ping"}, {"body", "null"}, {"other", "json"}}),
          {"ping", "", "null"}},
         // A string frame is not looked into a second time: an object holding one says nothing.
-        {"an object with a frame as its name", object_of({{"name", "json:1\nping"}}),
+        {"an object with a frame as its name",
+         object_of({{"name", "json:1\nping"}}),
          {"json:1\nping", "", ""}},
         {"a number, null, an array", std::monostate{}, {}},
     };

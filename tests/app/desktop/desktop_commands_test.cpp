@@ -67,70 +67,88 @@ struct FakeDesktop {
             }
         };
         return {
-            .secrets = {
-                .lookup = [=, this](SecretAnswer<std::optional<std::string>> done) {
-                    secret_calls.emplace_back("lookup");
-                    answer([this, done] {
-                        if (secret_failure) return done(std::unexpected(*secret_failure));
-                        done(token);
-                    });
+            .secrets =
+                {
+                    .lookup =
+                        [=, this](SecretAnswer<std::optional<std::string>> done) {
+                            secret_calls.emplace_back("lookup");
+                            answer([this, done] {
+                                if (secret_failure)
+                                    return done(std::unexpected(*secret_failure));
+                                done(token);
+                            });
+                        },
+                    .store =
+                        [=, this](std::string kept, SecretAnswer<void> done) {
+                            secret_calls.push_back("store " + kept);
+                            answer([this, kept, done] {
+                                if (secret_failure)
+                                    return done(std::unexpected(*secret_failure));
+                                token = kept;
+                                done({});
+                            });
+                        },
+                    .clear =
+                        [=, this](SecretAnswer<void> done) {
+                            secret_calls.emplace_back("clear");
+                            answer([this, done] {
+                                if (secret_failure)
+                                    return done(std::unexpected(*secret_failure));
+                                token.reset();
+                                done({});
+                            });
+                        },
                 },
-                .store = [=, this](std::string kept, SecretAnswer<void> done) {
-                    secret_calls.push_back("store " + kept);
-                    answer([this, kept, done] {
-                        if (secret_failure) return done(std::unexpected(*secret_failure));
-                        token = kept;
-                        done({});
-                    });
+            .settings =
+                {
+                    .read = [this]() -> std::expected<std::optional<std::string>, std::string> {
+                        if (settings_failure)
+                            return std::unexpected(*settings_failure);
+                        return settings;
+                    },
+                    .write = [this](std::string_view text) -> std::expected<void, std::string> {
+                        if (settings_failure)
+                            return std::unexpected(*settings_failure);
+                        settings = std::string(text);
+                        return {};
+                    },
+                    .remove = [this]() -> std::expected<void, std::string> {
+                        if (settings_failure)
+                            return std::unexpected(*settings_failure);
+                        settings.reset();
+                        return {};
+                    },
                 },
-                .clear = [=, this](SecretAnswer<void> done) {
-                    secret_calls.emplace_back("clear");
-                    answer([this, done] {
-                        if (secret_failure) return done(std::unexpected(*secret_failure));
-                        token.reset();
-                        done({});
-                    });
+            .login_start =
+                {
+                    .enabled = [this] { return login; },
+                    .set = [this](bool enable) -> std::expected<void, std::string> {
+                        login = enable;
+                        return {};
+                    },
                 },
-            },
-            .settings = {
-                .read = [this]() -> std::expected<std::optional<std::string>, std::string> {
-                    if (settings_failure) return std::unexpected(*settings_failure);
-                    return settings;
-                },
-                .write = [this](std::string_view text) -> std::expected<void, std::string> {
-                    if (settings_failure) return std::unexpected(*settings_failure);
-                    settings = std::string(text);
-                    return {};
-                },
-                .remove = [this]() -> std::expected<void, std::string> {
-                    if (settings_failure) return std::unexpected(*settings_failure);
-                    settings.reset();
-                    return {};
-                },
-            },
-            .login_start = {
-                .enabled = [this] { return login; },
-                .set = [this](bool enable) -> std::expected<void, std::string> {
-                    login = enable;
-                    return {};
-                },
-            },
             .notify = [this](const DesktopNotice& notice) { notices.push_back(notice); },
             .daemon_running = [this](bool now) { running.push_back(now); },
-            .log = {
-                .append = [this](std::span<const std::string> lines) -> std::expected<void, std::string> {
-                    if (log_failure) return std::unexpected(*log_failure);
-                    kept_lines.insert(kept_lines.end(), lines.begin(), lines.end());
-                    return {};
+            .log =
+                {
+                    .append = [this](std::span<const std::string> lines)
+                        -> std::expected<void, std::string> {
+                        if (log_failure)
+                            return std::unexpected(*log_failure);
+                        kept_lines.insert(kept_lines.end(), lines.begin(), lines.end());
+                        return {};
+                    },
+                    .previous_run = [this](std::size_t count)
+                        -> std::expected<std::vector<std::string>, std::string> {
+                        if (log_failure)
+                            return std::unexpected(*log_failure);
+                        previous_counts.push_back(count);
+                        const auto shown = static_cast<long>(std::min(count, previous_run.size()));
+                        return std::vector<std::string>(previous_run.end() - shown,
+                                                        previous_run.end());
+                    },
+                    .withhold = [this](std::string_view secret) { withheld.emplace_back(secret); },
                 },
-                .previous_run = [this](std::size_t count) -> std::expected<std::vector<std::string>, std::string> {
-                    if (log_failure) return std::unexpected(*log_failure);
-                    previous_counts.push_back(count);
-                    const auto shown = static_cast<long>(std::min(count, previous_run.size()));
-                    return std::vector<std::string>(previous_run.end() - shown, previous_run.end());
-                },
-                .withhold = [this](std::string_view secret) { withheld.emplace_back(secret); },
-            },
             .sync_reported = [this](const SyncReport& report) { reports.push_back(report); },
         };
     }
@@ -183,53 +201,71 @@ protected:
 TEST_F(DesktopCommandsTest, ARememberedConnectionComesBackWithItsToken)
 {
     EXPECT_EQ(call("load_remembered_connection"), json({{"ok", nullptr}}));
-    EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}}),
+    EXPECT_EQ(call("remember_connection",
+                   {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}}),
               json({{"ok", {{"tokenKept", true}, {"tokenProblem", ""}}}}));
     EXPECT_EQ(desktop.token, "t0k");
     ASSERT_TRUE(desktop.settings);
-    EXPECT_EQ(desktop.settings->find("t0k"), std::string::npos) << "the token stays out of the settings";
+    EXPECT_EQ(desktop.settings->find("t0k"), std::string::npos)
+        << "the token stays out of the settings";
     EXPECT_EQ(remembered(), (RememberedConnection{"https://cloud.example.com", true}));
     EXPECT_EQ(call("load_remembered_connection"),
-              json({{"ok", {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}, {"tokenProblem", ""}}}}));
+              json({{"ok",
+                     {{"apiBaseUrl", "https://cloud.example.com"},
+                      {"token", "t0k"},
+                      {"tokenProblem", ""}}}}));
 }
 
 TEST_F(DesktopCommandsTest, WithoutASecretStoreOnlyTheApiBaseIsKeptAndTheNextStartAsksForTheToken)
 {
     desktop.secret_failure = no_service;
-    EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "http://localhost:4100"}, {"token", "t0k"}}),
-              json({{"ok", {{"tokenKept", false},
-                            {"tokenProblem", "没有可用的系统密钥环（The name org.freedesktop.secrets was "
-                                             "not provided by any .service files）"}}}}));
+    EXPECT_EQ(
+        call("remember_connection", {{"apiBaseUrl", "http://localhost:4100"}, {"token", "t0k"}}),
+        json({{"ok",
+               {{"tokenKept", false},
+                {"tokenProblem",
+                 "没有可用的系统密钥环（The name org.freedesktop.secrets was "
+                 "not provided by any .service files）"}}}}));
     EXPECT_EQ(remembered(), (RememberedConnection{"http://localhost:4100", false, true}));
     // The connection had a token, so the next start does not go without one: it asks the store,
     // whose answer says why the token cannot be had.
     EXPECT_EQ(call("load_remembered_connection"),
-              json({{"ok", {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""},
-                            {"tokenProblem", "没有可用的系统密钥环（The name org.freedesktop.secrets was "
-                                             "not provided by any .service files），无法取回记住的令牌，"
-                                             "请输入令牌后启动"}}}}));
+              json({{"ok",
+                     {{"apiBaseUrl", "http://localhost:4100"},
+                      {"token", ""},
+                      {"tokenProblem",
+                       "没有可用的系统密钥环（The name org.freedesktop.secrets was "
+                       "not provided by any .service files），无法取回记住的令牌，"
+                       "请输入令牌后启动"}}}}));
     // A store that answers now holds nothing of this connection; a token it holds is an old one.
     desktop.secret_failure.reset();
     for (const std::optional<std::string>& old_token :
          {std::optional<std::string>(), std::optional<std::string>("old")}) {
         SCOPED_TRACE(old_token.value_or("nothing kept"));
         desktop.token = old_token;
-        EXPECT_EQ(call("load_remembered_connection"),
-                  json({{"ok", {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""},
-                                {"tokenProblem", "记住连接时令牌没能存入系统密钥环，请输入令牌后启动"}}}}));
+        EXPECT_EQ(
+            call("load_remembered_connection"),
+            json({{"ok",
+                   {{"apiBaseUrl", "http://localhost:4100"},
+                    {"token", ""},
+                    {"tokenProblem", "记住连接时令牌没能存入系统密钥环，请输入令牌后启动"}}}}));
     }
     // Remembered without a token, nothing is asked for: the cloud may want none.
     EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "http://localhost:4100"}}),
               json({{"ok", {{"tokenKept", false}, {"tokenProblem", ""}}}}));
     desktop.secret_calls.clear();
-    EXPECT_EQ(call("load_remembered_connection"),
-              json({{"ok", {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""}, {"tokenProblem", ""}}}}));
+    EXPECT_EQ(
+        call("load_remembered_connection"),
+        json({{"ok",
+               {{"apiBaseUrl", "http://localhost:4100"}, {"token", ""}, {"tokenProblem", ""}}}}));
     EXPECT_TRUE(desktop.secret_calls.empty());
 }
 
 TEST_F(DesktopCommandsTest, AKeptTokenThatCannotBeReadBackIsAProblemNotAnError)
 {
-    ASSERT_EQ(call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}})["ok"]["tokenKept"], true);
+    ASSERT_EQ(call("remember_connection",
+                   {{"apiBaseUrl", "http://a"}, {"token", "t0k"}})["ok"]["tokenKept"],
+              true);
     const struct {
         const char* name;
         std::optional<SecretProblem> failure;
@@ -241,11 +277,13 @@ TEST_F(DesktopCommandsTest, AKeptTokenThatCannotBeReadBackIsAProblemNotAnError)
          "没有可用的系统密钥环（The name org.freedesktop.secrets was not provided by any .service "
          "files），无法取回记住的令牌，请输入令牌后启动"},
         {"unlock prompt dismissed", locked, false,
-         "系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/collection/login/1），无法取回记住的令牌，"
+         "系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/collection/login/"
+         "1），无法取回记住的令牌，"
          "请输入令牌后启动"},
         {"the service fails otherwise", SecretProblem{SecretFault::failed, ""}, false,
          "系统密钥环出错，无法取回记住的令牌，请输入令牌后启动"},
-        {"item removed by hand", std::nullopt, true, "系统密钥环中没有找到记住的令牌，请输入令牌后启动"},
+        {"item removed by hand", std::nullopt, true,
+         "系统密钥环中没有找到记住的令牌，请输入令牌后启动"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -264,9 +302,11 @@ TEST_F(DesktopCommandsTest, ALockedKeyringKeepsNoTokenAndSaysSo)
 {
     desktop.secret_failure = locked;
     EXPECT_EQ(call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}}),
-              json({{"ok", {{"tokenKept", false},
-                            {"tokenProblem", "系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/"
-                                             "collection/login/1）"}}}}));
+              json({{"ok",
+                     {{"tokenKept", false},
+                      {"tokenProblem",
+                       "系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/"
+                       "collection/login/1）"}}}}));
     EXPECT_EQ(remembered(), (RememberedConnection{"http://a", false, true}));
     EXPECT_FALSE(desktop.token);
 }
@@ -283,7 +323,10 @@ TEST_F(DesktopCommandsTest, AKeyringThatWaitsHoldsOnlyItsOwnCalls)
 
     desktop.answer_secret_calls();
     EXPECT_EQ(*loaded,
-              json({{"ok", {{"apiBaseUrl", "https://cloud.example.com"}, {"token", "t0k"}, {"tokenProblem", ""}}}}));
+              json({{"ok",
+                     {{"apiBaseUrl", "https://cloud.example.com"},
+                      {"token", "t0k"},
+                      {"tokenProblem", ""}}}}));
 }
 
 TEST_F(DesktopCommandsTest, SecretCallsReachTheKeyringOneAtATimeInTheOrderTheyCame)
@@ -336,8 +379,9 @@ TEST_F(DesktopCommandsTest, ForgettingRemovesSettingsAndToken)
     call("remember_connection", {{"apiBaseUrl", "http://a"}, {"token", "t0k"}});
     desktop.secret_failure = locked;
     EXPECT_EQ(call("forget_connection"),
-              json({{"error", "无法从密钥环删除令牌: 系统密钥环已锁定且没有解锁（/org/freedesktop/"
-                              "secrets/collection/login/1）"}}));
+              json({{"error",
+                     "无法从密钥环删除令牌: 系统密钥环已锁定且没有解锁（/org/freedesktop/"
+                     "secrets/collection/login/1）"}}));
     EXPECT_EQ(call("forget_connection"), json({{"ok", nullptr}}));
 }
 
@@ -349,14 +393,29 @@ TEST_F(DesktopCommandsTest, ArgumentsAreTakenLeniently)
         json payload;
         json reply;
     } cases[] = {
-        {"no api base", "remember_connection", {{"token", "t"}}, {{"error", "apiBaseUrl 不能为空"}}},
-        {"api base not text", "remember_connection", {{"apiBaseUrl", 7}}, {{"error", "apiBaseUrl 不能为空"}}},
-        {"payload not an object", "remember_connection", "http://a", {{"error", "apiBaseUrl 不能为空"}}},
+        {"no api base",
+         "remember_connection",
+         {{"token", "t"}},
+         {{"error", "apiBaseUrl 不能为空"}}},
+        {"api base not text",
+         "remember_connection",
+         {{"apiBaseUrl", 7}},
+         {{"error", "apiBaseUrl 不能为空"}}},
+        {"payload not an object",
+         "remember_connection",
+         "http://a",
+         {{"error", "apiBaseUrl 不能为空"}}},
         {"enabled as text", "set_start_at_login", {{"enabled", "true"}}, {{"ok", false}}},
         {"enabled", "set_start_at_login", {{"enabled", true}}, {{"ok", true}}},
         {"enabled missing", "set_start_at_login", nullptr, {{"ok", false}}},
-        {"notice without title", "show_desktop_notification", {{"body", "b"}}, {{"error", "通知标题不能为空"}}},
-        {"notice", "show_desktop_notification", {{"tag", "douyin"}, {"title", "t"}, {"body", 3}}, {{"ok", nullptr}}},
+        {"notice without title",
+         "show_desktop_notification",
+         {{"body", "b"}},
+         {{"error", "通知标题不能为空"}}},
+        {"notice",
+         "show_desktop_notification",
+         {{"tag", "douyin"}, {"title", "t"}, {"body", 3}},
+         {{"ok", nullptr}}},
         {"running as number", "set_daemon_running", {{"running", 1}}, {{"ok", nullptr}}},
     };
     for (const auto& row : cases) {
@@ -448,15 +507,18 @@ TEST_F(DesktopCommandsTest, TheKeptLogShowsTheRunBeforeAndNeverHoldsTheToken)
     const auto folder = state.path() / "journal";
     auto services = desktop.services();
     services.log = kept_log_at(folder);
-    const CommandHandler first_run = with_desktop_commands(services, testing::know_nothing(passed_on));
+    const CommandHandler first_run =
+        with_desktop_commands(services, testing::know_nothing(passed_on));
     first_run("remember_connection", json{{"apiBaseUrl", "http://a"}, {"token", "tok-123456"}});
-    first_run("keep_log_lines", json{{"lines", {"[t1] pasted tok-123456", "[t2] Authorization: Bearer zz.9"}}});
+    first_run("keep_log_lines",
+              json{{"lines", {"[t1] pasted tok-123456", "[t2] Authorization: Bearer zz.9"}}});
     const std::string file = testing::read_file(folder / "log.txt");
     EXPECT_EQ(file.find("tok-123456"), std::string::npos) << file;
     EXPECT_EQ(file.find("zz.9"), std::string::npos) << file;
 
     services.log = kept_log_at(folder);
-    const CommandHandler second_run = with_desktop_commands(services, testing::know_nothing(passed_on));
+    const CommandHandler second_run =
+        with_desktop_commands(services, testing::know_nothing(passed_on));
     const Outcome previous = second_run("load_previous_run_log", json::object());
     ASSERT_TRUE(std::holds_alternative<Success>(previous));
     EXPECT_EQ(json::parse(std::get<Success>(previous).json),

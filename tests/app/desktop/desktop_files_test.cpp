@@ -29,21 +29,25 @@ using testing::write_file;
 TEST(SettingsText, RoundTripsAndRefusesWhatItDidNotWrite)
 {
     const RememberedConnection connection{"https://cloud.example.com/", true};
-    EXPECT_EQ(settings_text(connection),
-              "{\n  \"rememberConnection\": true,\n  \"apiBaseUrl\": \"https://cloud.example.com/\",\n"
-              "  \"tokenKept\": true\n}\n");
+    EXPECT_EQ(
+        settings_text(connection),
+        "{\n  \"rememberConnection\": true,\n  \"apiBaseUrl\": \"https://cloud.example.com/\",\n"
+        "  \"tokenKept\": true\n}\n");
     EXPECT_EQ(read_settings_text(settings_text(connection)), connection);
     const RememberedConnection refused{"https://cloud.example.com/", false, true};
-    EXPECT_EQ(settings_text(refused),
-              "{\n  \"rememberConnection\": true,\n  \"apiBaseUrl\": \"https://cloud.example.com/\",\n"
-              "  \"tokenKept\": false,\n  \"tokenRefused\": true\n}\n");
+    EXPECT_EQ(
+        settings_text(refused),
+        "{\n  \"rememberConnection\": true,\n  \"apiBaseUrl\": \"https://cloud.example.com/\",\n"
+        "  \"tokenKept\": false,\n  \"tokenRefused\": true\n}\n");
     EXPECT_EQ(read_settings_text(settings_text(refused)), refused);
     const struct {
         const char* text;
         std::optional<RememberedConnection> read;
     } cases[] = {
-        {R"({"rememberConnection":true,"apiBaseUrl":"http://a"})", RememberedConnection{"http://a", false}},
-        {R"({"rememberConnection":true,"apiBaseUrl":"http://a","tokenKept":"yes"})", RememberedConnection{"http://a", false}},
+        {R"({"rememberConnection":true,"apiBaseUrl":"http://a"})",
+         RememberedConnection{"http://a", false}},
+        {R"({"rememberConnection":true,"apiBaseUrl":"http://a","tokenKept":"yes"})",
+         RememberedConnection{"http://a", false}},
         {R"({"rememberConnection":true,"apiBaseUrl":"http://a","tokenRefused":1})",
          RememberedConnection{"http://a", false}},
         {R"({"rememberConnection":false,"apiBaseUrl":"http://a","tokenKept":true})", std::nullopt},
@@ -103,14 +107,16 @@ TEST_F(SettingsFileTest, FailuresCarryTheSystemErrorText)
     std::filesystem::remove(file);
     std::filesystem::remove(file.parent_path());
     write_file(file.parent_path().parent_path() / "blocked", "");
-    const SettingsStore blocked = settings_file_at(file.parent_path().parent_path() / "blocked" / "settings.json");
+    const SettingsStore blocked =
+        settings_file_at(file.parent_path().parent_path() / "blocked" / "settings.json");
     EXPECT_EQ(blocked.write("{}").error(), "保存设置失败: File exists (os error 17)");
 }
 
 TEST_F(SettingsFileTest, SettingsSomeoneElseCouldHaveChangedAreRefused)
 {
     using Read = std::expected<std::optional<std::string>, std::string>;
-    const Read refused = std::unexpected(std::string("读取设置失败: 设置文件可被其他用户改写，未予采用"));
+    const Read refused =
+        std::unexpected(std::string("读取设置失败: 设置文件可被其他用户改写，未予采用"));
     const Read kept(std::optional<std::string>("{}"));
     struct Case {
         unsigned mode;
@@ -118,12 +124,8 @@ TEST_F(SettingsFileTest, SettingsSomeoneElseCouldHaveChangedAreRefused)
         Read read;
     };
     std::vector<Case> cases{
-        {0600U, false, kept},
-        {0644U, false, kept},
-        {0400U, false, kept},
-        {0620U, false, refused},
-        {0602U, false, refused},
-        {0666U, false, refused},
+        {0600U, false, kept},    {0644U, false, kept},    {0400U, false, kept},
+        {0620U, false, refused}, {0602U, false, refused}, {0666U, false, refused},
     };
     // Handing the file to another user takes the right to do so.
     if (::geteuid() == 0) {
@@ -131,7 +133,8 @@ TEST_F(SettingsFileTest, SettingsSomeoneElseCouldHaveChangedAreRefused)
     }
     std::filesystem::create_directories(file.parent_path());
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::oct << c.mode << (c.foreign_owner ? " foreign" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << std::oct << c.mode << (c.foreign_owner ? " foreign" : ""));
         write_file(file, "{}");
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         if (c.foreign_owner) {
@@ -162,12 +165,8 @@ TEST_F(OwnFilesTest, AndTheFoldersMadeForThemAreTheUsersAloneUnderAnyUmask)
         unsigned config_after;
     };
     const Case cases[] = {
-        {000, std::nullopt, 0700U},
-        {022, std::nullopt, 0700U},
-        {077, std::nullopt, 0700U},
-        {000, 0755U, 0755U},
-        {022, 0751U, 0751U},
-        {077, 0755U, 0755U},
+        {000, std::nullopt, 0700U}, {022, std::nullopt, 0700U}, {077, std::nullopt, 0700U},
+        {000, 0755U, 0755U},        {022, 0751U, 0751U},        {077, 0755U, 0755U},
     };
     const struct {
         const char* what;
@@ -212,13 +211,16 @@ TEST(AutostartEntry, QuotesAndEscapesTheProgramAsTheDesktopEntryRulesAsk)
         const char* exec;
         const char* try_exec;
     } cases[] = {
-        {"/usr/bin/tavrelle-desktop-assistant", "Exec=/usr/bin/tavrelle-desktop-assistant --background\n",
+        {"/usr/bin/tavrelle-desktop-assistant",
+         "Exec=/usr/bin/tavrelle-desktop-assistant --background\n",
          "TryExec=/usr/bin/tavrelle-desktop-assistant\n"},
-        {"/home/a b/build/app", "Exec=\"/home/a b/build/app\" --background\n", "TryExec=/home/a b/build/app\n"},
+        {"/home/a b/build/app", "Exec=\"/home/a b/build/app\" --background\n",
+         "TryExec=/home/a b/build/app\n"},
         {"/opt/100%/app", "Exec=/opt/100%%/app --background\n", "TryExec=/opt/100%/app\n"},
         {"/opt/$HOME/`x`/a\"b", "Exec=\"/opt/\\\\$HOME/\\\\`x\\\\`/a\\\\\"b\" --background\n",
          "TryExec=/opt/$HOME/`x`/a\"b\n"},
-        {"/opt/back\\slash", "Exec=\"/opt/back\\\\\\\\slash\" --background\n", "TryExec=/opt/back\\\\slash\n"},
+        {"/opt/back\\slash", "Exec=\"/opt/back\\\\\\\\slash\" --background\n",
+         "TryExec=/opt/back\\\\slash\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.path);
@@ -238,7 +240,8 @@ class AutostartFileTest : public CoreTest {
 protected:
     std::filesystem::path file = temp.home() / ".config" / "autostart" / autostart_file_name();
     std::filesystem::path program = temp.home() / "build dir" / "tavrelle-desktop-assistant";
-    LoginStart login = autostart_entry_at(file, [this] { return std::expected<std::filesystem::path, std::string>(program); });
+    LoginStart login = autostart_entry_at(
+        file, [this] { return std::expected<std::filesystem::path, std::string>(program); });
 };
 
 TEST_F(AutostartFileTest, EnablingWritesAValidEntryAndDisablingRemovesIt)
@@ -247,7 +250,8 @@ TEST_F(AutostartFileTest, EnablingWritesAValidEntryAndDisablingRemovesIt)
     ASSERT_TRUE(login.set(true));
     EXPECT_TRUE(login.enabled());
     EXPECT_EQ(read_file(file), autostart_entry_text(program).value());
-    const auto checked = testing::run_process(TAVRELLE_DESKTOP_FILE_VALIDATE, {file.string()}, "", temp.base());
+    const auto checked =
+        testing::run_process(TAVRELLE_DESKTOP_FILE_VALIDATE, {file.string()}, "", temp.base());
     EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
     EXPECT_EQ(checked.out + checked.err, "") << "not even a hint";
 
@@ -260,9 +264,11 @@ TEST_F(AutostartFileTest, EnablingWritesAValidEntryAndDisablingRemovesIt)
 TEST_F(AutostartFileTest, FailuresLeaveNoEntryAndSayWhy)
 {
     const LoginStart lost = autostart_entry_at(file, [] {
-        return std::expected<std::filesystem::path, std::string>(std::unexpected("找不到程序自身的路径: No such file or directory (os error 2)"));
+        return std::expected<std::filesystem::path, std::string>(
+            std::unexpected("找不到程序自身的路径: No such file or directory (os error 2)"));
     });
-    EXPECT_EQ(lost.set(true).error(), "找不到程序自身的路径: No such file or directory (os error 2)");
+    EXPECT_EQ(lost.set(true).error(),
+              "找不到程序自身的路径: No such file or directory (os error 2)");
     EXPECT_FALSE(std::filesystem::exists(file));
 
     std::filesystem::create_directories(file.parent_path().parent_path());

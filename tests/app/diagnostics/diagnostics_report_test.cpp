@@ -51,7 +51,8 @@ TEST(DiagnosticsReport, HoldsEveryPartAndNoToken)
              "line 599\n[2026-12-16T08:31:00.000Z] sent *** by mistake\n"
              "[2026-12-16T08:32:00.000Z] Authorization: Bearer ***\n",
          }) {
-        EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n" << report.substr(0, 900);
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n"
+                                                        << report.substr(0, 900);
     }
     EXPECT_EQ(report.find("line 101\n"), std::string::npos) << "only the newest 500 lines";
     EXPECT_EQ(report.find("\"token\""), std::string::npos);
@@ -107,7 +108,8 @@ TEST(DiagnosticsReport, AnEmptyLogAndASilentPageSaySo)
 
 TEST(DiagnosticsReport, TheOfferedFileNameCarriesTheUtcTime)
 {
-    EXPECT_EQ(diagnostics_file_name(1'797'000'000'123), "tavrelle-diagnostics-20261211T144000Z.txt");
+    EXPECT_EQ(diagnostics_file_name(1'797'000'000'123),
+              "tavrelle-diagnostics-20261211T144000Z.txt");
 }
 
 } // namespace

@@ -73,7 +73,8 @@ TEST(EmbeddedPage, HoldsTheDocumentThenTheEntryThenEveryModuleUnderADigestName)
     for (const auto& [file, text] : sources) {
         source_files.insert(file);
     }
-    EXPECT_EQ(stored_files, source_files) << "app/hosting/CMakeLists.txt's page_modules and page/ differ";
+    EXPECT_EQ(stored_files, source_files)
+        << "app/hosting/CMakeLists.txt's page_modules and page/ differ";
 }
 
 TEST(EmbeddedPage, ModulesAreThePageSourceUnderTheirDigestNamesImportingTheStoredModules)

@@ -97,8 +97,9 @@ TEST(PageNames, ThePanelRunsTheTraysCommandsAsItsButtons)
         const std::string name(page_command_name(command));
         SCOPED_TRACE(name);
         const std::string script = page_event_script(command);
-        EXPECT_NE(script.find("new CustomEvent(" + event + ", {detail: {command: '" + name + "'}})"),
-                  std::string::npos)
+        EXPECT_NE(
+            script.find("new CustomEvent(" + event + ", {detail: {command: '" + name + "'}})"),
+            std::string::npos)
             << script;
         // The page's table of commands, each to the button it clicks.
         EXPECT_NE(page.find(" " + name + ": elements."), std::string::npos);

@@ -33,8 +33,8 @@ TEST(RestartUrl, TheStartAddressWithAFragmentNamingWhyAndStillOnThePagesOrigin)
         EXPECT_EQ(url, row.url);
     }
     // The navigation policy lets the restart through.
-    EXPECT_TRUE(stays_within_origin(restart_url(config.start_url, PageEnd::crashed),
-                                    config.page_origin));
+    EXPECT_TRUE(
+        stays_within_origin(restart_url(config.start_url, PageEnd::crashed), config.page_origin));
 }
 
 } // namespace

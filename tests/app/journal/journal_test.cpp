@@ -114,14 +114,16 @@ TEST_F(JournalTest, AWithheldSecretAndBearerCredentialsNeverReachTheFiles)
     Journal journal(folder, [] { return run_start; });
     journal.withhold("t0k-s3cr3t");
     journal.withhold("");
-    ASSERT_THAT(journal.append(Lines{"token t0k-s3cr3t in a line", "Authorization: Bearer abc.DEF-1",
-                                     "配方同步失败: douyin (HTTP 401)"}),
-                IsOk());
+    ASSERT_THAT(
+        journal.append(Lines{"token t0k-s3cr3t in a line", "Authorization: Bearer abc.DEF-1",
+                             "配方同步失败: douyin (HTTP 401)"}),
+        IsOk());
     const std::string kept = read_file(folder / "log.txt");
     const std::string this_run = kept.substr(kept.rfind("—— 新的运行"));
-    EXPECT_EQ(this_run, run_mark_line(run_start) +
-                            "\ntoken *** in a line\nAuthorization: Bearer ***\n"
-                            "配方同步失败: douyin (HTTP 401)\n");
+    EXPECT_EQ(this_run,
+              run_mark_line(run_start) +
+                  "\ntoken *** in a line\nAuthorization: Bearer ***\n"
+                  "配方同步失败: douyin (HTTP 401)\n");
     EXPECT_THAT(journal.previous_run(20), IsOkAnd(Lines{"earlier run sent *** by mistake"}))
         << "lines of a run before are blotted out again when shown";
 }
@@ -130,10 +132,12 @@ TEST_F(JournalTest, FailuresAreWholeTexts)
 {
     std::filesystem::create_directories(folder / "log.txt");
     Journal journal(folder, [] { return run_start; });
-    EXPECT_THAT(journal.previous_run(20),
-                testing::IsErrorWith(std::string("读取运行日志失败: Is a directory (os error 21)")));
-    EXPECT_THAT(journal.append(Lines{"a"}),
-                testing::IsErrorWith(std::string("写入运行日志失败: Is a directory (os error 21)")));
+    EXPECT_THAT(
+        journal.previous_run(20),
+        testing::IsErrorWith(std::string("读取运行日志失败: Is a directory (os error 21)")));
+    EXPECT_THAT(
+        journal.append(Lines{"a"}),
+        testing::IsErrorWith(std::string("写入运行日志失败: Is a directory (os error 21)")));
 }
 
 } // namespace

@@ -42,11 +42,11 @@ TEST(SessionBusReachable, ADeadUnixPathLeadsNowhereAndOtherTransportsAreLeftToGl
     const std::vector<Case> cases{
         {"unix:path=" + socket.native(), true},
         {"unix:path=" + socket.native() + ",guid=0123abcd", true},
-        {"unix:path=/run/user/9999/bus", false},  // the folder itself is gone
-        {"unix:path=" + at + "/no-bus", false},   // the folder is there, the socket is not
-        {"unix:path=" + at + "/file", false},     // something, but no socket
-        {"unix:path=" + at + "/b%75s", true},     // an escaped name of the socket
-        {"unix:path=" + at + "/b%7", false},      // a broken escape
+        {"unix:path=/run/user/9999/bus", false}, // the folder itself is gone
+        {"unix:path=" + at + "/no-bus", false},  // the folder is there, the socket is not
+        {"unix:path=" + at + "/file", false},    // something, but no socket
+        {"unix:path=" + at + "/b%75s", true},    // an escaped name of the socket
+        {"unix:path=" + at + "/b%7", false},     // a broken escape
         {"unix:path=", false},
         {"", false},
         {"unix:path=/run/user/9999/bus;unix:path=" + socket.native(), true},

@@ -18,7 +18,7 @@ TEST(TranslationsDir, BesideTheExecutableInABuildTreeElseUnderItsPrefix)
 {
     struct Case {
         std::string_view executable;
-        std::string_view made;     // what exists besides the executable ("" for nothing)
+        std::string_view made; // what exists besides the executable ("" for nothing)
         bool made_is_directory;
         std::string_view expected;
     };

@@ -94,8 +94,7 @@ TEST_F(JsonCorpus, EveryDocumentThroughTheToolEndsWithAnExitCode)
         SCOPED_TRACE(file);
         const std::string text = testing::read_file(entry.path());
         // A raw NUL is never JSON, though the reader takes it for the end of its input.
-        const bool readable =
-            text.find('\0') == std::string::npos && nlohmann::json::accept(text);
+        const bool readable = text.find('\0') == std::string::npos && nlohmann::json::accept(text);
         if (file.starts_with("y_")) {
             EXPECT_TRUE(readable);
         }

@@ -66,8 +66,7 @@ public:
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = fd_.get() >= 0 &&
-                     ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address),
-                               sizeof address) == 0;
+            ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
 
     bool connected() const { return connected_; }
@@ -139,7 +138,7 @@ private:
 std::string heal_head(std::string_view headers)
 {
     return std::string("POST ") + kHeal + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-           std::string(headers) + "\r\n";
+        std::string(headers) + "\r\n";
 }
 
 class DevCloudTest : public ::testing::Test {
@@ -501,9 +500,11 @@ TEST_F(DevCloudTest, RefusesOversizedBodiesWithoutReadingThem)
              Case{"too long, with the token", "Authorization: Bearer tok\r\n" + length,
                   "HTTP/1.1 413 Payload Too Large\r\n"},
              Case{"too long, without a token", length, "HTTP/1.1 413 Payload Too Large\r\n"},
-             Case{"of unknown length", "Authorization: Bearer tok\r\nTransfer-Encoding: chunked\r\n",
+             Case{"of unknown length",
+                  "Authorization: Bearer tok\r\nTransfer-Encoding: chunked\r\n",
                   "HTTP/1.1 411 Length Required\r\n"},
-             Case{"one byte over the limit", "Authorization: Bearer tok\r\nContent-Length: 1048577\r\n",
+             Case{"one byte over the limit",
+                  "Authorization: Bearer tok\r\nContent-Length: 1048577\r\n",
                   "HTTP/1.1 413 Payload Too Large\r\n"},
              Case{"within the limit, without a token", "Content-Length: 1000000\r\n",
                   "HTTP/1.1 401 Unauthorized\r\n"},
@@ -522,8 +523,8 @@ TEST_F(DevCloudTest, RefusesOversizedBodiesWithoutReadingThem)
     const long peak = cloud->peak_resident_kib();
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 64 * 1024) << "peak resident memory in KiB";
-    const auto served = get(*cloud, std::string(kLatest) + "?platform=douyin",
-                            {{"Authorization", "Bearer tok"}});
+    const auto served =
+        get(*cloud, std::string(kLatest) + "?platform=douyin", {{"Authorization", "Bearer tok"}});
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
 }
