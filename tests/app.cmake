@@ -31,6 +31,7 @@ add_executable(tavrelle_app_tests
   app/proxy/proxy_choice_test.cpp
   app/recovery/recovery_triggers_test.cpp
   app/secrets/secret_queue_test.cpp
+  app/secrets/token_rules_test.cpp
   app/journal/journal_files_test.cpp
   app/journal/journal_test.cpp
   app/journal/redaction_test.cpp

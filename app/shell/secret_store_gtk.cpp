@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/names/identity.hpp"
+#include "app/secrets/token_rules.hpp"
 #include "app/shell/glib_ptr.hpp"
 
 namespace tavrelle {
@@ -208,12 +209,11 @@ SecretStore libsecret_store()
             },
         .store =
             [keyring](std::string token, SecretAnswer<void> answer) {
-                if (token.find('\0') != std::string::npos) {
-                    answer(SecretResult<void>(
-                        std::unexpected(SecretProblem{SecretFault::failed, "令牌含有空字符"})));
+                if (auto problem = unkeepable_token(token)) {
+                    answer(SecretResult<void>(std::unexpect, std::move(*problem)));
                     return;
                 }
-                const std::string label = std::string(identity::product_name_zh) + " 云端令牌";
+                const std::string label = token_label(identity::product_name_zh);
                 start_async(
                     [&](GAsyncReadyCallback callback, gpointer data) {
                         secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT,
