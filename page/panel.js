@@ -56,19 +56,25 @@ function createPanelLog(output) {
 
 // The shell loads the page again when its web process ended, naming why in the fragment
 // (`#restarted=crashed`). Only the reasons below are read; anything else in the fragment is not.
+// After "repeated" (the process ended too often of late) the page does not resume a remembered
+// connection: a cloud whose answers end the page would have it end again, for good.
 const PAGE_RESTART_NOTICES = Object.freeze({
   crashed: '页面已重新启动：页面进程意外退出',
   memory: '页面已重新启动：页面进程超出内存上限',
+  repeated: '页面已重新启动：页面进程 10 分钟内多次意外退出，已停止自动同步；确认云端正常后请点击“启动守护进程”',
 });
 
-/** The log line for a restart that `location`'s fragment names, or null; the fragment is dropped. */
-function takeRestartNotice(location, history) {
+/**
+ * The restart that `location`'s fragment names, { notice, resume }, or null when it names none;
+ * the fragment is dropped.
+ */
+function takeRestart(location, history) {
   if (!location) return null;
   const match = /^#restarted=([a-z]+)$/.exec(location.hash ?? '');
   if (!match || !Object.hasOwn(PAGE_RESTART_NOTICES, match[1])) return null;
   // A reload by hand is no restart: the address loses its fragment once it has been read.
   history?.replaceState(null, '', `${location.pathname}${location.search}`);
-  return PAGE_RESTART_NOTICES[match[1]];
+  return { notice: PAGE_RESTART_NOTICES[match[1]], resume: match[1] !== 'repeated' };
 }
 
 function configFromInputs({ apiInput, tokenInput }) {
@@ -85,8 +91,8 @@ export function initControlPanel() {
   if (!doc) return;
   const elements = findPanelElements(doc);
   const log = createPanelLog(elements.logOutput);
-  const restartNotice = takeRestartNotice(globalThis.location, globalThis.history);
-  if (restartNotice) log(restartNotice);
+  const restart = takeRestart(globalThis.location, globalThis.history);
+  if (restart) log(restart.notice);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
   const board = new PlatformBoard(doc);
   const notifier = new SyncNotifier();
@@ -96,15 +102,16 @@ export function initControlPanel() {
     if (notice !== null) void callDesktop('show_desktop_notification', notice);
   };
   const daemon = new AssistantDaemon(DEFAULT_DAEMON_CONFIG, log, onSynced);
-  const start = (config) => {
+  // A start by hand tells the shell so, which forgets the page's restarts before it.
+  const start = (config, byHand) => {
     daemon.updateConfig(config);
     daemon.start();
     setText(elements.badge, '运行中');
-    void callDesktop('set_daemon_running', { running: true });
+    void callDesktop('set_daemon_running', byHand ? { running: true, byHand: true } : { running: true });
   };
   onClick(elements.startButton, () => {
     const config = configFromInputs(elements);
-    start(config);
+    start(config, true);
     if (elements.rememberBox?.checked) void rememberConnection(config, log);
   });
   onClick(elements.stopButton, () => {
@@ -122,11 +129,11 @@ export function initControlPanel() {
     else if (daemon.isRunning()) void rememberConnection({ apiBaseUrl: daemon.config.apiBaseUrl, authHeaderValue: daemon.config.authHeaderValue }, log);
   });
   onChange(elements.loginBox, () => void changeStartAtLogin(elements.loginBox, log));
-  return restoreDesktopState(elements, log, start);
+  return restoreDesktopState(elements, log, restart?.resume === false ? null : (config) => start(config, false));
 }
 
-// At load: the real state of start at login, and a remembered connection filled in and started
-// exactly as a click on start would, unless its token could not be read back.
+// At load: the real state of start at login, and a remembered connection filled in and, when
+// `start` is given, started as a click on start would, unless its token could not be read back.
 async function restoreDesktopState(elements, log, start) {
   // A page loaded anew runs no daemon, whatever the one before it did.
   await callDesktop('set_daemon_running', { running: false });
@@ -145,6 +152,7 @@ async function restoreDesktopState(elements, log, start) {
     log(`无法取回记住的令牌，请输入令牌后启动: ${saved.tokenProblem}`);
     return;
   }
+  if (start === null) return;
   const token = typeof saved.token === 'string' ? saved.token.trim() : '';
   start({ apiBaseUrl: saved.apiBaseUrl.trim() || DEFAULT_DAEMON_CONFIG.apiBaseUrl, authHeaderValue: token });
 }

@@ -20,7 +20,7 @@ namespace tavrelle {
 //   get_start_at_login                    -> whether the desktop starts the app at login
 //   set_start_at_login {enabled}          -> the state after the change
 //   show_desktop_notification {tag, title, body} -> null
-//   set_daemon_running {running}          -> null
+//   set_daemon_running {running, byHand}  -> null; byHand with running says the user started it
 //
 // Any other name goes on to `rest`.
 CommandHandler with_desktop_commands(DesktopServices services, CommandHandler rest);

@@ -54,6 +54,9 @@ struct DesktopServices {
     // Told whenever the page starts or stops its daemon, so that closing the window can keep a
     // running daemon syncing instead of ending it.
     std::function<void(bool running)> daemon_running;
+    // Told when the user starts the daemon, rather than the page resuming a remembered
+    // connection: the page's restarts before it no longer count against it.
+    std::function<void()> daemon_started_by_hand;
 };
 
 // The platform's services, from its shell (the GTK one lives in app/shell/).

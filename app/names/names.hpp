@@ -23,8 +23,11 @@ inline constexpr std::string_view bridge_object_name = "__TAVRELLE_BRIDGE__";
 
 // The fragment key with which the shell loads the page again after its web process ended
 // ("#restarted=crashed"), and the reasons it names; the page reads them to tell its log why.
+// After "repeated" (too many restarts close together) the page does not resume a remembered
+// connection by itself.
 inline constexpr std::string_view page_restart_fragment = "restarted";
 inline constexpr std::string_view page_restart_reason_crashed = "crashed";
 inline constexpr std::string_view page_restart_reason_memory = "memory";
+inline constexpr std::string_view page_restart_reason_repeated = "repeated";
 
 } // namespace tavrelle

@@ -5,6 +5,7 @@
 #include "app/desktop/desktop_files.hpp"
 #include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
+#include "app/shell/restart_cap_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"
 
 namespace tavrelle {
@@ -20,6 +21,7 @@ DesktopServices desktop_services()
         .notify = send_desktop_notice,
         .daemon_running =
             [](bool running) { set_daemon_running(g_application_get_default(), running); },
+        .daemon_started_by_hand = [] { page_started_by_hand(g_application_get_default()); },
     };
 }
 

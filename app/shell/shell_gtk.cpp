@@ -2,6 +2,7 @@
 
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/main_window_gtk.hpp"
+#include "app/shell/notification_gtk.hpp"
 
 namespace tavrelle {
 namespace {
@@ -18,7 +19,7 @@ void open_or_raise_window(GtkApplication* application, const AppConfig& config,
     // GLib calls this from C: no exception may leave it. A window that cannot be opened ends
     // the application, which then reports it as any other failure to start.
     try {
-        open_main_window(application, config, handler);
+        open_main_window(application, config, handler, send_desktop_notice);
     } catch (...) {
         window_failed = true;
         g_application_quit(G_APPLICATION(application));

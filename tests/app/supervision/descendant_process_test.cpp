@@ -1,0 +1,115 @@
+#include "app/supervision/descendant_process.hpp"
+
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tavrelle {
+namespace {
+
+constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
+
+// A child of this process, or with `grandchild` a child of such a child, named `name` and holding
+// kHeldBytes, that waits until it is ended. Only async-signal-safe calls run after the fork.
+class Holder {
+public:
+    Holder(const char* name, bool grandchild)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            // Nothing outlives the test that made it, whatever becomes of the test.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (grandchild && ::fork() != 0) {
+                ::pause(); // the middle process, which the holder ends
+                ::_exit(0);
+            }
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::prctl(PR_SET_NAME, name);
+            void* held = ::mmap(nullptr, kHeldBytes, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (held != MAP_FAILED) {
+                std::memset(held, 1, kHeldBytes);
+            }
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) {
+                ::_exit(1);
+            }
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        if (::read(ready[0], &byte, 1) != 1) {
+            ::kill(child_, SIGKILL); // it never got ready: the test finds nothing and fails
+        }
+        ::close(ready[0]);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder()
+    {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+    pid_t child() const { return child_; }
+
+private:
+    pid_t child_ = -1;
+};
+
+TEST(DescendantProcess, FindsAProcessByNameAmongOursWeighsItAndEndsIt)
+{
+    for (const bool grandchild : {false, true}) {
+        SCOPED_TRACE(grandchild ? "a grandchild" : "a child");
+        const Holder holder("tavrelle-held", grandchild);
+        ASSERT_GT(holder.child(), 0);
+        auto found = DescendantProcess::find(::getpid(), "tavrelle-he");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->pid() == holder.child(), !grandchild);
+        EXPECT_TRUE(found->running());
+        const auto resident = found->resident_kib();
+        ASSERT_TRUE(resident.has_value());
+        EXPECT_GE(*resident, kHeldBytes / 1024);
+        EXPECT_LT(*resident, 4 * kHeldBytes / 1024);
+
+        EXPECT_TRUE(found->end());
+        if (!grandchild) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(holder.child(), &status, 0), holder.child());
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        for (int i = 0; i < 1000 && found->running(); ++i) {
+            ::usleep(1000);
+        }
+        EXPECT_FALSE(found->running());
+        EXPECT_FALSE(found->resident_kib().has_value());
+    }
+}
+
+TEST(DescendantProcess, FindsNothingOutsideTheTreeOrByAnotherName)
+{
+    const Holder holder("tavrelle-held", false);
+    ASSERT_GT(holder.child(), 0);
+    EXPECT_FALSE(DescendantProcess::find(::getpid(), "tavrelle-other").has_value());
+    // The holder's own processes are not below it.
+    EXPECT_FALSE(DescendantProcess::find(holder.child(), "tavrelle-held").has_value());
+    // From further up the holder is found all the same.
+    EXPECT_TRUE(DescendantProcess::find(::getppid(), "tavrelle-held").has_value());
+}
+
+} // namespace
+} // namespace tavrelle
