@@ -2,9 +2,11 @@
 // through the real window against a development cloud, by the page's own sync button (the
 // daemon's sync, without waiting 15 minutes between two), with the load probe preloaded, and
 // prints figures in the form of tavrelle-bench-launch:
-//   - PSS of the process tree after the last sync against after the 50th, and its private
+//   - PSS of the process tree after the last sync against after the 500th, and its private
 //     memory likewise: PSS also moves when other programs start or end that map the same
-//     libraries, private memory only with what the tree itself holds;
+//     libraries, private memory only with what the tree itself holds. The first few hundred
+//     syncs are the script heap and the engine's caches finding their size; what follows is
+//     what weeks of syncing would add;
 //   - lines in the panel's log (it keeps the newest 80);
 //   - files left under the workspace root other than the four cache files and their locks;
 //   - time per sync, against four plain fetches of the same bundles from the page.
@@ -33,7 +35,7 @@ using tavrelle::bench::print_figure;
 using tavrelle::bench::ProbedProgram;
 using tavrelle::bench::ProbedSession;
 
-constexpr int warm_syncs = 50;
+constexpr int warm_syncs = 500;
 constexpr int fetch_rounds = 200;
 constexpr int trace_step = 250;
 constexpr auto settle = 2s;
@@ -162,7 +164,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: tavrelle-bench-soak PROBE APP CLOUD_BASE TOKEN [SYNCS]\n";
         return 64;
     }
-    const int syncs = argc == 6 ? std::atoi(argv[5]) : 2000;
+    const int syncs = argc == 6 ? std::atoi(argv[5]) : 4000;
     if (syncs <= warm_syncs) {
         fail("SYNCS must be more than " + std::to_string(warm_syncs));
     }
@@ -228,10 +230,10 @@ int main(int argc, char** argv)
     }
 
     const std::string runs = std::to_string(syncs);
-    print_figure("soak: PSS of the process tree after sync " + runs + " (yardstick: after sync 50)",
-                 mib(last_pss), mib(warm_pss), "MiB", "ratio<=1.05");
-    print_figure("soak: private memory of the process tree after sync " + runs +
-                     " (yardstick: after sync 50)",
+    const std::string yardstick = " (yardstick: after sync " + std::to_string(warm_syncs) + ")";
+    print_figure("soak: PSS of the process tree after sync " + runs + yardstick, mib(last_pss),
+                 mib(warm_pss), "MiB", "ratio<=1.05");
+    print_figure("soak: private memory of the process tree after sync " + runs + yardstick,
                  mib(last_private), mib(warm_private), "MiB", "ratio<=1.05");
     print_figure("soak: lines in the panel's log after " + runs + " syncs",
                  last.at("lines").get<double>(), 80, "lines", "ratio==1", 0);
