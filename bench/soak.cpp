@@ -39,6 +39,11 @@ constexpr int warm_syncs = 500;
 constexpr int fetch_rounds = 200;
 constexpr int trace_step = 250;
 constexpr auto settle = 2s;
+// Before each of the two weighings the page sits idle this long: the script engine collects what
+// the syncs left behind once the page falls idle, and a weighing in the middle of a sync's garbage
+// would measure where the collector happened to be, not what the page keeps (the web process's
+// private memory swung between 50 and 108 MiB every few hundred syncs, weighed at once).
+constexpr auto idle_before_weighing = 10s;
 constexpr auto script_timeout = 3600s;
 
 // Watches the log and clicks through the panel. Every message the panel logs adds one text node
@@ -196,7 +201,7 @@ int main(int argc, char** argv)
             fail("the panel logged otherwise than expected: " + setup.dump());
         }
         must_run(**session, with_names(sync_script, warm_syncs));
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(idle_before_weighing);
         warm_pss = (*session)->tree_pss_kib();
         warm_private = (*session)->tree_private_kib();
         std::cerr << "tavrelle-bench-soak: after sync " << warm_syncs << ": "
@@ -213,7 +218,7 @@ int main(int argc, char** argv)
                       << (*session)->tree_private_text() << '\n';
         }
         last["ms"] = sync_ms;
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(idle_before_weighing);
         last_pss = (*session)->tree_pss_kib();
         last_private = (*session)->tree_private_kib();
         fetched = must_run(**session, with_names(fetch_script, fetch_rounds));
