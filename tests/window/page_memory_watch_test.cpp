@@ -46,6 +46,9 @@ TEST_F(PageMemoryWatchTest, ARunawayPageIsEndedBeforeOneAndAHalfTimesItsLimitAnd
     ASSERT_TRUE(window().wait_until(restarted, 90s)) << "the page was not loaded again";
     ASSERT_TRUE(window().wait_until([&] { return !webkit_web_view_is_loading(window().view()); },
                                     20s));
+    const auto told = window().wait_in_page(
+        "return document.getElementById('log-output').textContent.includes('页面已重新启动');", 20s);
+    ASSERT_TRUE(told.has_value()) << told.error();
 
     const std::uint64_t limit_kib = std::uint64_t{page_memory_limit.limit_mib} * 1024;
     bool weighed = false;
