@@ -7,7 +7,7 @@ namespace tavrelle {
 std::string restart_url(std::string_view start_url, PageEnd why, PageResume resume)
 {
     std::string_view reason = why == PageEnd::exceeded_memory_limit ? page_restart_reason_memory
-                                                                     : page_restart_reason_crashed;
+                                                                    : page_restart_reason_crashed;
     if (resume == PageResume::hold) {
         reason = page_restart_reason_repeated;
     }

@@ -1,9 +1,9 @@
 #include "app/shell/main_window_gtk.hpp"
 
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/hosting/navigation.hpp"
 #include "app/hosting/page_memory.hpp"

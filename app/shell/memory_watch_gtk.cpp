@@ -1,7 +1,8 @@
 #include "app/shell/memory_watch_gtk.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -16,9 +17,15 @@ constexpr const char* watch_key = "tavrelle-page-memory-watch";
 // two bubblewrap processes between it and this one.
 constexpr const char* web_process_name = "WebKitWebProces";
 
+// How long a list of the web processes is trusted: the engine may start another beside the one
+// it has (a restart starts one, and the list is renewed when one ends), and a search costs a few
+// milliseconds.
+constexpr gint64 search_again_us = 30 * G_USEC_PER_SEC;
+
 struct PageMemoryWatch {
     MemoryWatchRule rule = page_memory_watch();
-    std::optional<DescendantProcess> process;
+    std::vector<DescendantProcess> processes;
+    gint64 searched_at = 0;
     bool ended = false;
     guint source = 0;
 
@@ -35,26 +42,29 @@ struct PageMemoryWatch {
 
 void look_again(PageMemoryWatch& watch, std::chrono::milliseconds after);
 
-// One look; what to wait for before the next. Until the web process is known, each look searches
-// for it: it is there from the first load, and again soon after each restart, so the search,
-// which reads every process's stat, runs only then.
+// One look at every web process of ours; what to wait for before the next. The list is renewed
+// when it is empty, when one of them has ended and every 30 seconds: the processes are there from
+// the first load, and again soon after each restart.
 std::chrono::milliseconds look_once(PageMemoryWatch& watch)
 {
-    if (!watch.process || !watch.process->running()) {
-        watch.process = DescendantProcess::find(::getpid(), web_process_name);
+    const gint64 now = g_get_monotonic_time();
+    const bool one_ended = std::ranges::any_of(
+        watch.processes, [](const DescendantProcess& process) { return !process.running(); });
+    if (watch.processes.empty() || one_ended || now - watch.searched_at >= search_again_us) {
+        watch.processes = DescendantProcess::find_all(::getpid(), web_process_name);
+        watch.searched_at = now;
     }
     std::chrono::milliseconds next = watch.rule.calm_interval;
-    if (watch.process) {
-        if (const auto resident = watch.process->resident_kib()) {
-            const MemoryCheck check = check_resident(*resident, watch.rule);
-            if (check.end && watch.process->end()) {
-                watch.ended = true;
-                watch.process.reset();
-            }
-            next = check.next;
-        } else {
-            watch.process.reset();
+    for (const DescendantProcess& process : watch.processes) {
+        const auto resident = process.resident_kib();
+        if (!resident) {
+            continue;
         }
+        const MemoryCheck check = check_resident(*resident, watch.rule);
+        if (check.end && process.end()) {
+            watch.ended = true;
+        }
+        next = std::min(next, check.next);
     }
     return next;
 }
@@ -68,7 +78,7 @@ gboolean look(gpointer data)
     try {
         next = look_once(watch);
     } catch (...) {
-        watch.process.reset();
+        watch.processes.clear();
     }
     look_again(watch, next);
     return G_SOURCE_REMOVE;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -14,10 +15,11 @@ namespace tavrelle {
 // reads or signals a later process that the system gave the same number.
 class DescendantProcess {
 public:
-    // The first running process below `root` (its children, theirs, and so on) whose command
-    // name starts with `name`, or nullopt. Reads every process's /proc/PID/stat once: a few
-    // milliseconds on a desktop, so a caller keeps what it found rather than looking again.
-    static std::optional<DescendantProcess> find(pid_t root, std::string_view name);
+    // Every running process below `root` (its children, theirs, and so on) whose command name
+    // starts with `name`, in the order of their numbers. Reads every process's /proc/PID/stat
+    // once: a few milliseconds on a desktop, so a caller keeps what it found rather than looking
+    // again at each turn.
+    static std::vector<DescendantProcess> find_all(pid_t root, std::string_view name);
 
     pid_t pid() const { return pid_; }
     // Whether it still runs.

@@ -110,8 +110,9 @@ DescendantProcess::DescendantProcess(pid_t pid, UniqueFd handle)
 {
 }
 
-std::optional<DescendantProcess> DescendantProcess::find(pid_t root, std::string_view name)
+std::vector<DescendantProcess> DescendantProcess::find_all(pid_t root, std::string_view name)
 {
+    std::vector<DescendantProcess> found;
     const auto processes = every_process();
     for (const auto& [pid, line] : processes) {
         if (!line.running || !line.name.starts_with(name) || !below(processes, pid, root)) {
@@ -124,12 +125,11 @@ std::optional<DescendantProcess> DescendantProcess::find(pid_t root, std::string
         // The number may have passed to another process between the reading and the opening;
         // the handle now holds whichever has it, so it must still be the one read.
         const auto again = read_stat(pid);
-        if (again && again->running && again->name == line.name &&
-            again->parent == line.parent) {
-            return DescendantProcess(pid, std::move(handle));
+        if (again && again->running && again->name == line.name && again->parent == line.parent) {
+            found.push_back(DescendantProcess(pid, std::move(handle)));
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 bool DescendantProcess::running() const

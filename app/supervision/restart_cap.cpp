@@ -45,10 +45,10 @@ DesktopNotice restarts_held_notice()
 PageRestart next_page_load(RestartCap& cap, std::string_view start_url, PageEnd why)
 {
     const RestartVerdict verdict = cap.page_ended();
-    PageRestart restart{
-        .url = restart_url(start_url, why,
-                           verdict == RestartVerdict::resume ? PageResume::resume : PageResume::hold),
-        .notice = std::nullopt};
+    PageRestart restart{.url = restart_url(start_url, why,
+                                           verdict == RestartVerdict::resume ? PageResume::resume
+                                                                             : PageResume::hold),
+                        .notice = std::nullopt};
     if (verdict == RestartVerdict::hold_and_tell) {
         restart.notice = restarts_held_notice();
     }

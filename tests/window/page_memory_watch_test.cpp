@@ -28,7 +28,8 @@ TEST_F(PageMemoryWatchTest, ARunawayPageIsEndedBeforeOneAndAHalfTimesItsLimitAnd
     // Objects held for good, a few hundred thousand at a time: the script engine's own pace.
     ASSERT_EQ(page("const held = [];"
                    "const grow = () => {"
-                   "  for (let i = 0; i < 10; i += 1) held.push(Array.from({ length: 50000 }, (_, n) => ({ n })));"
+                   "  for (let i = 0; i < 10; i += 1) held.push(Array.from({ length: 50000 }, (_, "
+                   "n) => ({ n })));"
                    "  setTimeout(grow, 0);"
                    "};"
                    "setTimeout(grow, 0);"
@@ -44,10 +45,11 @@ TEST_F(PageMemoryWatchTest, ARunawayPageIsEndedBeforeOneAndAHalfTimesItsLimitAnd
         return false;
     };
     ASSERT_TRUE(window().wait_until(restarted, 90s)) << "the page was not loaded again";
-    ASSERT_TRUE(window().wait_until([&] { return !webkit_web_view_is_loading(window().view()); },
-                                    20s));
+    ASSERT_TRUE(
+        window().wait_until([&] { return !webkit_web_view_is_loading(window().view()); }, 20s));
     const auto told = window().wait_in_page(
-        "return document.getElementById('log-output').textContent.includes('页面已重新启动');", 20s);
+        "return document.getElementById('log-output').textContent.includes('页面已重新启动');",
+        20s);
     ASSERT_TRUE(told.has_value()) << told.error();
 
     const std::uint64_t limit_kib = std::uint64_t{page_memory_limit.limit_mib} * 1024;

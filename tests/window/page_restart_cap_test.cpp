@@ -127,6 +127,12 @@ RecipeReplyServer* PageRestartCapTest::server_ = nullptr;
 TEST_F(PageRestartCapTest, TheFourthRestartWithinTenMinutesDoesNotResumeAndRaisesOneNotice)
 {
     const std::string resumed = "守护进程已启动（API: " + server_->base() + "）";
+    // The page loaded for the test has resumed, so its reading of the connection is not taken
+    // for that of the page after the first kill.
+    const auto resumed_first = window().wait_in_page(
+        "return document.getElementById('log-output').textContent.includes('守护进程已启动');",
+        20s);
+    ASSERT_TRUE(resumed_first.value_or(false)) << "the page loaded for the test did not resume";
     for (int restart = 1; restart <= 3; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
         const std::vector<std::string> lines = kill_and_reload();
@@ -138,8 +144,9 @@ TEST_F(PageRestartCapTest, TheFourthRestartWithinTenMinutesDoesNotResumeAndRaise
     EXPECT_TRUE(notices().empty());
 
     const std::vector<std::string> held = kill_and_reload();
-    EXPECT_EQ(held, (std::vector<std::string>{"页面已重新启动：页面进程 10 分钟内多次意外退出，"
-                                              "已停止自动同步；确认云端正常后请点击“启动守护进程”"}));
+    EXPECT_EQ(held,
+              (std::vector<std::string>{"页面已重新启动：页面进程 10 分钟内多次意外退出，"
+                                        "已停止自动同步；确认云端正常后请点击“启动守护进程”"}));
     EXPECT_EQ(text_of("status-badge"), "待启动");
     EXPECT_EQ(page("return document.getElementById('token-input').value;"), kCapToken)
         << "the connection is filled in, one click from starting";

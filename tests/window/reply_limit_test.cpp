@@ -130,7 +130,6 @@ TEST_F(ReplyLimitTest, AReplyPastTheLimitFailsItsPlatformWhileItStreamsAndTheOth
     }
 }
 
-
 // Answers the page accepts by their length, each shaped to make the script engine hold as much as
 // such an answer can: on all four platforms in one sync, the web process must stay under the
 // memory limit at which the engine would end it and the page would start over.
@@ -164,9 +163,8 @@ TEST_F(HostileReplyTest, AnswersAtTheLimitInAnyShapeKeepTheWebProcessUnderItsMem
 
         std::vector<std::string> expected;
         for (const char* platform : {"bilibili", "channels", "xiaohongshu", "douyin"}) {
-            expected.push_back(row.read
-                                   ? "配方同步完成: " + std::string(platform) + " -> vnone"
-                                   : "配方同步失败: " + std::string(platform) + " (" +
+            expected.push_back(row.read ? "配方同步完成: " + std::string(platform) + " -> vnone"
+                                        : "配方同步失败: " + std::string(platform) + " (" +
                                        kTooManyValues + ")");
         }
         expected.push_back("守护进程已启动（API: " + server.base() + "）");

@@ -77,8 +77,9 @@ TEST(DescendantProcess, FindsAProcessByNameAmongOursWeighsItAndEndsIt)
         SCOPED_TRACE(grandchild ? "a grandchild" : "a child");
         const Holder holder("tavrelle-held", grandchild);
         ASSERT_GT(holder.child(), 0);
-        auto found = DescendantProcess::find(::getpid(), "tavrelle-he");
-        ASSERT_TRUE(found.has_value());
+        auto all = DescendantProcess::find_all(::getpid(), "tavrelle-he");
+        ASSERT_EQ(all.size(), 1U);
+        const DescendantProcess* found = &all.front();
         EXPECT_EQ(found->pid() == holder.child(), !grandchild);
         EXPECT_TRUE(found->running());
         const auto resident = found->resident_kib();
@@ -100,15 +101,21 @@ TEST(DescendantProcess, FindsAProcessByNameAmongOursWeighsItAndEndsIt)
     }
 }
 
-TEST(DescendantProcess, FindsNothingOutsideTheTreeOrByAnotherName)
+TEST(DescendantProcess, FindsEveryOneOfTheNameBelowAndNothingElse)
 {
-    const Holder holder("tavrelle-held", false);
-    ASSERT_GT(holder.child(), 0);
-    EXPECT_FALSE(DescendantProcess::find(::getpid(), "tavrelle-other").has_value());
-    // The holder's own processes are not below it.
-    EXPECT_FALSE(DescendantProcess::find(holder.child(), "tavrelle-held").has_value());
-    // From further up the holder is found all the same.
-    EXPECT_TRUE(DescendantProcess::find(::getppid(), "tavrelle-held").has_value());
+    const Holder first("tavrelle-held", false);
+    const Holder second("tavrelle-held", true);
+    const Holder other("tavrelle-other", false);
+    ASSERT_GT(first.child(), 0);
+    ASSERT_GT(second.child(), 0);
+    ASSERT_GT(other.child(), 0);
+    EXPECT_EQ(DescendantProcess::find_all(::getpid(), "tavrelle-held").size(), 2U);
+    EXPECT_EQ(DescendantProcess::find_all(::getpid(), "tavrelle-nobody").size(), 0U);
+    // A process is not below itself; the second holder's is below the process that started it.
+    EXPECT_EQ(DescendantProcess::find_all(first.child(), "tavrelle-held").size(), 0U);
+    EXPECT_EQ(DescendantProcess::find_all(second.child(), "tavrelle-held").size(), 1U);
+    // From further up the holders are found all the same.
+    EXPECT_EQ(DescendantProcess::find_all(::getppid(), "tavrelle-held").size(), 2U);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TEST(MemoryWatch, EndsTheProcessPastItsLimitAndLooksOftenOnceItIsPastHalf)
         std::chrono::milliseconds next;
     };
     const std::vector<Case> cases{
-        {0, false, 1s},      {175, false, 1s},   {500, false, 1s},  {501, false, 200ms},
+        {0, false, 1s},      {175, false, 1s},     {500, false, 1s}, {501, false, 200ms},
         {999, false, 200ms}, {1000, false, 200ms}, {1001, true, 1s}, {5000, true, 1s},
     };
     for (const Case& row : cases) {

@@ -25,6 +25,16 @@ struct RestartCase {
     std::vector<RestartVerdict> verdicts;
 };
 
+// `count` ends of the page, `step` apart.
+std::vector<Event> every(Clock::duration step, int count)
+{
+    std::vector<Event> events;
+    for (int at = 0; at < count; ++at) {
+        events.push_back({step * at});
+    }
+    return events;
+}
+
 std::vector<RestartVerdict> verdicts_of(const std::vector<Event>& events)
 {
     Clock::time_point now{};
@@ -48,17 +58,19 @@ TEST(RestartCap, AFourthRestartWithinTenMinutesHoldsThePageUntilAStartByHand)
     constexpr auto hold = RestartVerdict::hold;
     const std::vector<RestartCase> cases{
         {"three within a minute", {{0s}, {20s}, {40s}}, {resume, resume, resume}},
-        {"the fourth within ten minutes", {{0s}, {1min}, {2min}, {9min}},
+        {"the fourth within ten minutes",
+         {{0s}, {1min}, {2min}, {9min}},
          {resume, resume, resume, tell}},
-        {"every later one is held, told once", {{0s}, {1s}, {2s}, {3s}, {4s}, {2h}},
+        {"every later one is held, told once",
+         {{0s}, {1s}, {2s}, {3s}, {4s}, {2h}},
          {resume, resume, resume, tell, hold, hold}},
-        {"the first has left the ten minutes", {{0s}, {1min}, {2min}, {10min}},
+        {"the first has left the ten minutes",
+         {{0s}, {1min}, {2min}, {10min}},
          {resume, resume, resume, resume}},
-        {"a little less than ten minutes", {{0s}, {1min}, {2min}, {10min - 1ms}},
+        {"a little less than ten minutes",
+         {{0s}, {1min}, {2min}, {10min - 1ms}},
          {resume, resume, resume, tell}},
-        {"a steady crash every four minutes, for an hour",
-         {{0min}, {4min}, {8min}, {12min}, {16min}, {20min}, {24min}, {28min}, {32min}, {36min},
-          {40min}, {44min}, {48min}, {52min}, {56min}, {60min}},
+        {"a steady crash every four minutes, for an hour", every(4min, 16),
          std::vector<RestartVerdict>(16, resume)},
         {"a start by hand ends the hold and the count",
          {{0s}, {1s}, {2s}, {3s}, {4s, true}, {5s}, {6s}, {7s}, {8s}},
