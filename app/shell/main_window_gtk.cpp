@@ -97,6 +97,11 @@ MemoryPressureSettingsPtr page_memory_settings()
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory_limit.limit_mib);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(),
                                                        page_memory_limit.kill_threshold);
+    // The conservative share first: each must stay below the strict one.
+    webkit_memory_pressure_settings_set_conservative_threshold(
+        settings.get(), page_memory_limit.conservative_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(),
+                                                         page_memory_limit.strict_threshold);
     webkit_memory_pressure_settings_set_poll_interval(settings.get(),
                                                       page_memory_limit.poll_seconds);
     return settings;
