@@ -1,5 +1,7 @@
 #include "app/supervision/descendant_process.hpp"
+#include "app/supervision/memory_watcher.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -60,7 +62,9 @@ public:
     Holder& operator=(const Holder&) = delete;
     ~Holder()
     {
-        if (child_ > 0) {
+        // Only a child still running is ended: one the test has reaped may have passed its number
+        // on.
+        if (child_ > 0 && ::waitpid(child_, nullptr, WNOHANG) == 0) {
             ::kill(child_, SIGKILL);
             ::waitpid(child_, nullptr, 0);
         }
@@ -116,6 +120,22 @@ TEST(DescendantProcess, FindsEveryOneOfTheNameBelowAndNothingElse)
     EXPECT_EQ(DescendantProcess::find_all(second.child(), "tavrelle-held").size(), 1U);
     // From further up the holders are found all the same.
     EXPECT_EQ(DescendantProcess::find_all(::getppid(), "tavrelle-held").size(), 2U);
+}
+
+// A watcher with a limit below what the holder holds ends it on its own thread, and says so once.
+TEST(MemoryWatcher, EndsAProcessOfOursPastTheLimitAndSaysSoOnce)
+{
+    using namespace std::chrono_literals;
+    const Holder holder("tavrelle-held", false);
+    ASSERT_GT(holder.child(), 0);
+    MemoryWatcher watcher(
+        ::getpid(), "tavrelle-held",
+        {.limit_kib = kHeldBytes / 1024 / 2, .calm_interval = 10ms, .close_interval = 10ms});
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder.child(), &status, 0), holder.child());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(watcher.take_ended());
+    EXPECT_FALSE(watcher.take_ended());
 }
 
 } // namespace
