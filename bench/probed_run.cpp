@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::cpu_ticks;
+using testing::dirty_kib;
 using testing::private_kib;
 using testing::process_tree;
 using testing::pss_kib;
@@ -250,6 +251,11 @@ std::uint64_t ProbedSession::tree_pss_kib() const
     return sum_over_tree(pid_, pss_kib);
 }
 
+std::uint64_t ProbedSession::tree_dirty_kib() const
+{
+    return sum_over_tree(pid_, dirty_kib);
+}
+
 std::uint64_t ProbedSession::tree_private_kib() const
 {
     return sum_over_tree(pid_, private_kib);
@@ -262,7 +268,8 @@ std::string ProbedSession::tree_private_text() const
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);
-        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private, " +
+        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private (" +
+            std::to_string(dirty_kib(pid) / 1024) + " written), " +
             std::to_string(pss_kib(pid) / 1024) + " MiB PSS; ";
     }
     return text;

@@ -3,10 +3,11 @@
 // daemon's sync, without waiting 15 minutes between two), with the load probe preloaded, and
 // prints figures in the form of tavrelle-bench-launch:
 //   - PSS of the process tree after the last sync against after the 500th, and its private
-//     memory likewise: PSS also moves when other programs start or end that map the same
-//     libraries, private memory only with what the tree itself holds. The first few hundred
-//     syncs are the script heap and the engine's caches finding their size; what follows is
-//     what weeks of syncing would add;
+//     memory and the memory it has written likewise: PSS and private memory also move when other
+//     programs start or end that map the same libraries (private memory counts a library's
+//     clean pages while no other process maps them), written memory only with what the tree
+//     itself holds. The first few hundred syncs are the script heap and the engine's caches
+//     finding their size; what follows is what weeks of syncing would add;
 //   - lines in the panel's log (it keeps the newest 80);
 //   - files left under the workspace root other than the four cache files and their locks;
 //   - time per sync, against four plain fetches of the same bundles from the page.
@@ -190,6 +191,8 @@ int main(int argc, char** argv)
     std::uint64_t last_pss = 0;
     std::uint64_t warm_private = 0;
     std::uint64_t last_private = 0;
+    std::uint64_t warm_dirty = 0;
+    std::uint64_t last_dirty = 0;
     {
         auto session =
             ProbedSession::start({fs::absolute(argv[2]), {}, fs::absolute(argv[1]), home}, settle);
@@ -204,6 +207,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(idle_before_weighing);
         warm_pss = (*session)->tree_pss_kib();
         warm_private = (*session)->tree_private_kib();
+        warm_dirty = (*session)->tree_dirty_kib();
         std::cerr << "tavrelle-bench-soak: after sync " << warm_syncs << ": "
                   << (*session)->tree_private_text() << '\n';
         // In steps, each weighed on standard error, so that a growth shows its shape: a
@@ -221,6 +225,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(idle_before_weighing);
         last_pss = (*session)->tree_pss_kib();
         last_private = (*session)->tree_private_kib();
+        last_dirty = (*session)->tree_dirty_kib();
         fetched = must_run(**session, with_names(fetch_script, fetch_rounds));
     }
     if (last.at("failed") != 0) {
@@ -240,6 +245,8 @@ int main(int argc, char** argv)
                  mib(warm_pss), "MiB", "ratio<=1.05");
     print_figure("soak: private memory of the process tree after sync " + runs + yardstick,
                  mib(last_private), mib(warm_private), "MiB", "ratio<=1.05");
+    print_figure("soak: memory the process tree has written after sync " + runs + yardstick,
+                 mib(last_dirty), mib(warm_dirty), "MiB", "ratio<=1.05");
     print_figure("soak: lines in the panel's log after " + runs + " syncs",
                  last.at("lines").get<double>(), 80, "lines", "ratio==1", 0);
     print_figure("soak: stray files under the workspace root (besides 4 cache files, 4 locks)",
