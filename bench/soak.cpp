@@ -40,10 +40,8 @@ constexpr int warm_syncs = 500;
 constexpr int fetch_rounds = 200;
 constexpr int trace_step = 250;
 constexpr auto settle = 2s;
-// Before each of the two weighings the page sits idle this long: the script engine collects what
-// the syncs left behind once the page falls idle, and a weighing in the middle of a sync's garbage
-// would measure where the collector happened to be, not what the page keeps (the web process's
-// private memory swung between 50 and 108 MiB every few hundred syncs, weighed at once).
+// Before each of the two weighings the page sits idle this long, so that neither falls in the
+// middle of a sync's work and both weigh the page at rest.
 constexpr auto idle_before_weighing = 10s;
 constexpr auto script_timeout = 3600s;
 
