@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::cpu_ticks;
+using testing::dirty_kib;
 using testing::private_kib;
 using testing::process_tree;
 using testing::pss_kib;
@@ -230,6 +231,11 @@ std::uint64_t ProbedSession::tree_pss_kib() const
     return sum_over_tree(program_.pid(), pss_kib);
 }
 
+std::uint64_t ProbedSession::tree_dirty_kib() const
+{
+    return sum_over_tree(pid_, dirty_kib);
+}
+
 std::uint64_t ProbedSession::tree_private_kib() const
 {
     return sum_over_tree(program_.pid(), private_kib);
@@ -242,7 +248,8 @@ std::string ProbedSession::tree_private_text() const
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);
-        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private, " +
+        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private (" +
+            std::to_string(dirty_kib(pid) / 1024) + " written), " +
             std::to_string(pss_kib(pid) / 1024) + " MiB PSS; ";
     }
     return text;

@@ -39,6 +39,8 @@ public:
     double start_ms() const { return start_ms_; }
     // Proportional set size of the whole process tree (UI, web and network processes) now.
     std::uint64_t tree_pss_kib() const;
+    // What the whole tree has written and holds alone (see dirty_kib) now.
+    std::uint64_t tree_dirty_kib() const;
     // Private memory of the whole tree (see private_kib) now.
     std::uint64_t tree_private_kib() const;
     // Private memory of each process of the tree, by command name, for telling growth from

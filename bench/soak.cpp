@@ -2,9 +2,12 @@
 // through the real window against a development cloud, by the page's own sync button (the
 // daemon's sync, without waiting 15 minutes between two), with the load probe preloaded, and
 // prints figures in the form of tavrelle-bench-launch:
-//   - PSS of the process tree after the last sync against after the 50th, and its private
-//     memory likewise: PSS also moves when other programs start or end that map the same
-//     libraries, private memory only with what the tree itself holds;
+//   - PSS of the process tree after the last sync against after the 500th, and its private
+//     memory and the memory it has written likewise: PSS and private memory also move when other
+//     programs start or end that map the same libraries (private memory counts a library's
+//     clean pages while no other process maps them), written memory only with what the tree
+//     itself holds. The first few hundred syncs are the script heap and the engine's caches
+//     finding their size; what follows is what weeks of syncing would add;
 //   - lines in the panel's log (it keeps the newest 80);
 //   - files left under the workspace root other than the four cache files;
 //   - time per sync, against four plain fetches of the same bundles from the page.
@@ -33,10 +36,13 @@ using tavrelle::bench::print_figure;
 using tavrelle::bench::ProbedProgram;
 using tavrelle::bench::ProbedSession;
 
-constexpr int warm_syncs = 50;
+constexpr int warm_syncs = 500;
 constexpr int fetch_rounds = 200;
 constexpr int trace_step = 250;
 constexpr auto settle = 2s;
+// Before each of the two weighings the page sits idle this long, so that neither falls in the
+// middle of a sync's work and both weigh the page at rest.
+constexpr auto idle_before_weighing = 10s;
 constexpr auto script_timeout = 3600s;
 
 // Watches the log and clicks through the panel. Every message the panel logs adds one text node
@@ -160,7 +166,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: tavrelle-bench-soak PROBE APP CLOUD_BASE TOKEN [SYNCS]\n";
         return 64;
     }
-    const int syncs = argc == 6 ? std::atoi(argv[5]) : 2000;
+    const int syncs = argc == 6 ? std::atoi(argv[5]) : 4000;
     if (syncs <= warm_syncs) {
         fail("SYNCS must be more than " + std::to_string(warm_syncs));
     }
@@ -181,6 +187,8 @@ int main(int argc, char** argv)
     std::uint64_t last_pss = 0;
     std::uint64_t warm_private = 0;
     std::uint64_t last_private = 0;
+    std::uint64_t warm_dirty = 0;
+    std::uint64_t last_dirty = 0;
     {
         auto session =
             ProbedSession::start({fs::absolute(argv[2]), {}, fs::absolute(argv[1]), home}, settle);
@@ -192,9 +200,10 @@ int main(int argc, char** argv)
             fail("the panel logged otherwise than expected: " + setup.dump());
         }
         must_run(**session, with_names(sync_script, warm_syncs));
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(idle_before_weighing);
         warm_pss = (*session)->tree_pss_kib();
         warm_private = (*session)->tree_private_kib();
+        warm_dirty = (*session)->tree_dirty_kib();
         std::cerr << "tavrelle-bench-soak: after sync " << warm_syncs << ": "
                   << (*session)->tree_private_text() << '\n';
         // In steps, each weighed on standard error, so that a growth shows its shape: a
@@ -209,9 +218,10 @@ int main(int argc, char** argv)
                       << (*session)->tree_private_text() << '\n';
         }
         last["ms"] = sync_ms;
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(idle_before_weighing);
         last_pss = (*session)->tree_pss_kib();
         last_private = (*session)->tree_private_kib();
+        last_dirty = (*session)->tree_dirty_kib();
         fetched = must_run(**session, with_names(fetch_script, fetch_rounds));
     }
     if (last.at("failed") != 0) {
@@ -226,11 +236,13 @@ int main(int argc, char** argv)
     }
 
     const std::string runs = std::to_string(syncs);
-    print_figure("soak: PSS of the process tree after sync " + runs + " (yardstick: after sync 50)",
-                 mib(last_pss), mib(warm_pss), "MiB", "ratio<=1.05");
-    print_figure("soak: private memory of the process tree after sync " + runs +
-                     " (yardstick: after sync 50)",
+    const std::string yardstick = " (yardstick: after sync " + std::to_string(warm_syncs) + ")";
+    print_figure("soak: PSS of the process tree after sync " + runs + yardstick, mib(last_pss),
+                 mib(warm_pss), "MiB", "ratio<=1.05");
+    print_figure("soak: private memory of the process tree after sync " + runs + yardstick,
                  mib(last_private), mib(warm_private), "MiB", "ratio<=1.05");
+    print_figure("soak: memory the process tree has written after sync " + runs + yardstick,
+                 mib(last_dirty), mib(warm_dirty), "MiB", "ratio<=1.05");
     print_figure("soak: lines in the panel's log after " + runs + " syncs",
                  last.at("lines").get<double>(), 80, "lines", "ratio==1", 0);
     print_figure("soak: stray files under the workspace root (besides 4 cache files)",

@@ -75,19 +75,25 @@ function createPanelLog(output, keep) {
 
 // The shell loads the page again when its web process ended, naming why in the fragment
 // (`#restarted=crashed`). Only the reasons below are read; anything else in the fragment is not.
+// After "repeated" (the process ended too often of late) the page does not resume a remembered
+// connection: a cloud whose answers end the page would have it end again, for good.
 const PAGE_RESTART_NOTICES = Object.freeze({
   crashed: '页面已重新启动：页面进程意外退出',
   memory: '页面已重新启动：页面进程超出内存上限',
+  repeated: '页面已重新启动：页面进程 10 分钟内多次意外退出，已停止自动同步；确认云端正常后请点击“启动守护进程”',
 });
 
-/** The log line for a restart that `location`'s fragment names, or null; the fragment is dropped. */
-function takeRestartNotice(location, history) {
+/**
+ * The restart that `location`'s fragment names, { notice, resume }, or null when it names none;
+ * the fragment is dropped.
+ */
+function takeRestart(location, history) {
   if (!location) return null;
   const match = /^#restarted=([a-z]+)$/.exec(location.hash ?? '');
   if (!match || !Object.hasOwn(PAGE_RESTART_NOTICES, match[1])) return null;
   // A reload by hand is no restart: the address loses its fragment once it has been read.
   history?.replaceState(null, '', `${location.pathname}${location.search}`);
-  return PAGE_RESTART_NOTICES[match[1]];
+  return { notice: PAGE_RESTART_NOTICES[match[1]], resume: match[1] !== 'repeated' };
 }
 
 function configFromInputs({ apiInput, tokenInput }) {
@@ -104,8 +110,8 @@ export function initControlPanel() {
   if (!doc) return;
   const elements = findPanelElements(doc);
   const log = createPanelLog(elements.logOutput, createLogKeeper());
-  const restartNotice = takeRestartNotice(globalThis.location, globalThis.history);
-  if (restartNotice) log(restartNotice);
+  const restart = takeRestart(globalThis.location, globalThis.history);
+  if (restart) log(restart.notice);
   void previousRunLines().then(log.showEarlier);
   if (elements.apiInput) elements.apiInput.value = DEFAULT_DAEMON_CONFIG.apiBaseUrl;
   const board = new PlatformBoard(doc);
@@ -119,17 +125,18 @@ export function initControlPanel() {
   const recovery = new SyncRecovery(daemon, { log });
   followNativeEvents(globalThis.window, recovery);
   // Start while running takes the inputs as ever; a new API base or token is also tried at once.
-  const start = (config) => {
+  // A start by hand tells the shell so, which forgets the page's restarts before it.
+  const start = (config, byHand) => {
     const reconnecting = daemon.isRunning() && changesConnection(daemon.config, config);
     daemon.updateConfig(config);
     daemon.start();
     if (reconnecting) recovery.syncNow(`已应用新的连接（API: ${config.apiBaseUrl}），立即同步签名配方`);
     setText(elements.badge, '运行中');
-    void callDesktop('set_daemon_running', { running: true });
+    void callDesktop('set_daemon_running', byHand ? { running: true, byHand: true } : { running: true });
   };
   onClick(elements.startButton, () => {
     const config = configFromInputs(elements);
-    start(config);
+    start(config, true);
     if (elements.rememberBox?.checked) void rememberConnection(config, log);
   });
   onClick(elements.stopButton, () => {
@@ -149,7 +156,7 @@ export function initControlPanel() {
   });
   onChange(elements.loginBox, () => void changeStartAtLogin(elements.loginBox, log));
   listenForDesktopCommands(globalThis.window, elements);
-  return restoreDesktopState(elements, log, start);
+  return restoreDesktopState(elements, log, restart?.resume === false ? null : (config) => start(config, false));
 }
 
 // The desktop (the tray menu) hands the page a command as a NATIVE_EVENT on the window, named in
@@ -162,9 +169,9 @@ function listenForDesktopCommands(target, elements) {
   });
 }
 
-// At load: the real state of start at login, and a remembered connection filled in and started
-// exactly as a click on start would, unless its token could not be had: then the token field
-// waits for it, and the log says why in the native side's one sentence.
+// At load: the real state of start at login, and a remembered connection filled in and, when
+// `start` is given, started exactly as a click on start would, unless its token could not be had:
+// then the token field waits for it, and the log says why in the native side's one sentence.
 async function restoreDesktopState(elements, log, start) {
   // A page loaded anew runs no daemon, whatever the one before it did.
   await callDesktop('set_daemon_running', { running: false });
@@ -184,6 +191,7 @@ async function restoreDesktopState(elements, log, start) {
     elements.tokenInput?.focus();
     return;
   }
+  if (start === null) return;
   const token = typeof saved.token === 'string' ? saved.token.trim() : '';
   start({ apiBaseUrl: saved.apiBaseUrl.trim() || DEFAULT_DAEMON_CONFIG.apiBaseUrl, authHeaderValue: token });
 }

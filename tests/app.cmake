@@ -40,6 +40,9 @@ add_executable(tavrelle_app_tests
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
   app/startup/translations_dir_test.cpp
+  app/supervision/descendant_process_test.cpp
+  app/supervision/memory_watch_test.cpp
+  app/supervision/restart_cap_test.cpp
   data/icons_test.cpp
   tools/embed-page/embed_tool_test.cpp
   tools/embed-page/module_references_test.cpp
@@ -47,7 +50,7 @@ add_executable(tavrelle_app_tests
   tools/embed-page/stored_modules_test.cpp)
 target_link_libraries(tavrelle_app_tests PRIVATE
   tavrelle_startup tavrelle_bridge tavrelle_desktop tavrelle_proxy tavrelle_recovery
-  tavrelle_diagnostics tavrelle_journal tavrelle_health
+  tavrelle_diagnostics tavrelle_journal tavrelle_health tavrelle_supervision
   tavrelle_page_rewrite tavrelle_test_support
   ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(tavrelle_app_tests PRIVATE

@@ -186,7 +186,11 @@ Outcome show_desktop_notification(const DesktopServices& services, nlohmann::jso
 
 Outcome set_daemon_running(const DesktopServices& services, nlohmann::json& args)
 {
-    services.daemon_running(keyed_flag(args, "running"));
+    const bool running = keyed_flag(args, "running");
+    services.daemon_running(running);
+    if (running && keyed_flag(args, "byHand")) {
+        services.daemon_started_by_hand();
+    }
     return null_reply;
 }
 

@@ -23,7 +23,7 @@ namespace tavrelle {
 //   get_start_at_login                    -> whether the desktop starts the app at login
 //   set_start_at_login {enabled}          -> the state after the change
 //   show_desktop_notification {tag, title, body} -> null
-//   set_daemon_running {running}          -> null
+//   set_daemon_running {running, byHand}  -> null; byHand with running says the user started it
 //   keep_log_lines {lines}                -> null; the page's log lines, oldest first, go into
 //                                            the kept log (entries that are not texts are left
 //                                            out), with the remembered token blotted out

@@ -82,6 +82,9 @@ struct DesktopServices {
     // Told after each sync how it went, so that the desktop can show the sync's health and say
     // when it changes (app/health/ decides what to say).
     std::function<void(const SyncReport& report)> sync_reported;
+    // Told when the user starts the daemon, rather than the page resuming a remembered
+    // connection: the page's restarts before it no longer count against it.
+    std::function<void()> daemon_started_by_hand;
 };
 
 // The platform's services, from its shell (the GTK one lives in app/shell/).

@@ -4,11 +4,13 @@
 
 namespace tavrelle {
 
-std::string restart_url(std::string_view start_url, PageEnd why)
+std::string restart_url(std::string_view start_url, PageEnd why, PageResume resume)
 {
-    const std::string_view reason = why == PageEnd::exceeded_memory_limit
-        ? page_restart_reason_memory
-        : page_restart_reason_crashed;
+    std::string_view reason = why == PageEnd::exceeded_memory_limit ? page_restart_reason_memory
+                                                                    : page_restart_reason_crashed;
+    if (resume == PageResume::hold) {
+        reason = page_restart_reason_repeated;
+    }
     // A fragment is the page's own business: a server never sees it, and the address stays
     // within the page's origin.
     std::string url(start_url.substr(0, start_url.find('#')));

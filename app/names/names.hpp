@@ -24,9 +24,12 @@ inline constexpr std::string_view bridge_object_name = "__TAVRELLE_BRIDGE__";
 
 // The fragment key with which the shell loads the page again after its web process ended
 // ("#restarted=crashed"), and the reasons it names; the page reads them to tell its log why.
+// After "repeated" (too many restarts close together) the page does not resume a remembered
+// connection by itself.
 inline constexpr std::string_view page_restart_fragment = "restarted";
 inline constexpr std::string_view page_restart_reason_crashed = "crashed";
 inline constexpr std::string_view page_restart_reason_memory = "memory";
+inline constexpr std::string_view page_restart_reason_repeated = "repeated";
 
 // The executable's option that starts it quietly, as the autostart entry does at login.
 inline constexpr std::string_view background_option = "--background";

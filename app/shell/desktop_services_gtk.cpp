@@ -6,6 +6,7 @@
 #include "app/journal/journal_files.hpp"
 #include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
+#include "app/shell/restart_cap_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"
 #include "app/shell/sync_health_gtk.hpp"
 
@@ -26,6 +27,7 @@ DesktopServices desktop_services()
         .log = kept_log_at(journal_folder(g_get_user_state_dir())),
         .sync_reported =
             [](const SyncReport& report) { take_sync_report(g_application_get_default(), report); },
+        .daemon_started_by_hand = [] { page_started_by_hand(g_application_get_default()); },
     };
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/hosting/navigation.hpp"
 #include "app/hosting/page_memory.hpp"
@@ -11,12 +12,14 @@
 #include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/bridge_message_gtk.hpp"
 #include "app/shell/glib_callback.hpp"
+#include "app/shell/memory_watch_gtk.hpp"
 #include "app/shell/menu_gtk.hpp"
 #include "app/shell/page_focus_gtk.hpp"
 #include "app/shell/page_server_gtk.hpp"
 #include "app/shell/proxy_choice_gtk.hpp"
 #include "app/shell/recovery_triggers_gtk.hpp"
 #include "app/shell/renderer_gtk.hpp"
+#include "app/shell/restart_cap_gtk.hpp"
 #include "app/shell/session_environment_gtk.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
 #include "app/shell/window_icon_gtk.hpp"
@@ -66,18 +69,26 @@ gboolean keep_page_origin(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
 }
 
 // A page whose web process has gone shows its last picture and answers nothing: load it again,
-// in a new web process, saying why. WebKit calls this from C: no exception may leave it.
+// in a new web process, saying why, and as the application's RestartCap says. WebKit calls this
+// from C: no exception may leave it.
 void restart_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                  const AppConfig& config)
+                  const AppConfig& config, GApplication* application, const NoticeSender& notify)
 {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
         return; // ended on purpose, by whoever holds the view
     }
-    const PageEnd why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+    // The memory watch ends the process with a signal, which the engine reports as a crash.
+    const bool watch_ended = take_memory_end(view);
+    const PageEnd why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || watch_ended
         ? PageEnd::exceeded_memory_limit
         : PageEnd::crashed;
     try {
-        webkit_web_view_load_uri(view, restart_url(config.start_url, why).c_str());
+        const PageRestart restart =
+            next_page_load(page_restart_cap(application), config.start_url, why);
+        webkit_web_view_load_uri(view, restart.url.c_str());
+        if (restart.notice) {
+            notify(*restart.notice);
+        }
     } catch (...) {
         webkit_web_view_reload(view);
     }
@@ -93,12 +104,18 @@ MemoryPressureSettingsPtr page_memory_settings()
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), page_memory_limit.limit_mib);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(),
                                                        page_memory_limit.kill_threshold);
+    // The conservative share first: each must stay below the strict one.
+    webkit_memory_pressure_settings_set_conservative_threshold(
+        settings.get(), page_memory_limit.conservative_threshold);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(),
+                                                         page_memory_limit.strict_threshold);
     webkit_memory_pressure_settings_set_poll_interval(settings.get(),
                                                       page_memory_limit.poll_seconds);
     return settings;
 }
 
-WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
+WebKitWebView* create_page_view(GApplication* application, const AppConfig& config,
+                                CommandHandler handler, NoticeSender notify)
 {
     const auto memory = page_memory_settings();
     const auto context = adopt(WEBKIT_WEB_CONTEXT(
@@ -131,9 +148,11 @@ WebKitWebView* create_page_view(const AppConfig& config, CommandHandler handler)
             return keep_page_origin(decision, type, config);
         });
     connect_signal(view, "web-process-terminated",
-                   [&config](WebKitWebView* ended, WebKitWebProcessTerminationReason reason) {
-                       restart_page(ended, reason, config);
+                   [&config, application, notify = std::move(notify)](
+                       WebKitWebView* ended, WebKitWebProcessTerminationReason reason) {
+                       restart_page(ended, reason, config, application, notify);
                    });
+    watch_page_memory(view);
     return view;
 }
 
@@ -184,10 +203,11 @@ std::expected<GObjectPtr<GtkApplication>, std::string> create_application(const 
 }
 
 MainWindow open_main_window(GtkApplication* application, const AppConfig& config,
-                            CommandHandler handler, WindowStart start)
+                            CommandHandler handler, NoticeSender notify, WindowStart start)
 {
     const WindowConfig& settings = config.window;
-    WebKitWebView* view = create_page_view(config, handler);
+    WebKitWebView* view =
+        create_page_view(G_APPLICATION(application), config, handler, std::move(notify));
     watch_recovery_triggers(view);
     // The page may send its token to a cloud on this machine as soon as it runs, so it loads
     // once its requests know which proxy they take; the system is asked while the window is

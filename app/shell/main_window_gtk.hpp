@@ -1,12 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include "app/calls/command_handler.hpp"
+#include "app/desktop/desktop_services.hpp"
 #include "app/startup/config.hpp"
 #include "app/shell/glib_ptr.hpp"
 
@@ -41,10 +43,17 @@ enum class WindowStart {
     Hidden, // it loads its page all the same; show_main_window() brings it up
 };
 
+// Where the window raises the notice that its page no longer resumes after restarting too often:
+// the desktop's notifications (DesktopServices::notify), or a test's record.
+using NoticeSender = std::function<void(const DesktopNotice&)>;
+
 // Opens the main window of `config` in `application` and starts loading its page; calls from
-// the page that are not the shell's own go to `handler`.
+// the page that are not the shell's own go to `handler`. The page is loaded again whenever its
+// web process ends by itself, and watched so that it ends before it runs far past its memory
+// limit.
 MainWindow open_main_window(GtkApplication* application, const AppConfig& config,
-                            CommandHandler handler, WindowStart start = WindowStart::Shown);
+                            CommandHandler handler, NoticeSender notify,
+                            WindowStart start = WindowStart::Shown);
 
 // The main window of `application` with its page view, or nulls before it opened or after it
 // went.

@@ -26,9 +26,9 @@ constexpr std::uint8_t normal_urgency = 1;
 
 // What one application remembers of its notices: the server's id of the latest under each tag,
 // so that the next one replaces it, and its subscription to the server's clicks.
-class NoticeSender {
+class NotificationsClient {
 public:
-    explicit NoticeSender(GApplication* application, GDBusConnection* connection)
+    explicit NotificationsClient(GApplication* application, GDBusConnection* connection)
         : application_(application)
         , connection_(G_DBUS_CONNECTION(g_object_ref(connection)))
     {
@@ -39,9 +39,9 @@ public:
             connection_, service, interface, "NotificationClosed", path, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, notification_closed, this, nullptr);
     }
-    NoticeSender(const NoticeSender&) = delete;
-    NoticeSender& operator=(const NoticeSender&) = delete;
-    ~NoticeSender()
+    NotificationsClient(const NotificationsClient&) = delete;
+    NotificationsClient& operator=(const NotificationsClient&) = delete;
+    ~NotificationsClient()
     {
         g_cancellable_cancel(cancellable_.get());
         g_dbus_connection_signal_unsubscribe(connection_, actions_);
@@ -83,7 +83,7 @@ public:
 
 private:
     struct Pending {
-        NoticeSender* sender;
+        NotificationsClient* sender;
         std::string tag;
     };
 
@@ -139,7 +139,7 @@ private:
     static void action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
                                GVariant* parameters, gpointer data)
     {
-        auto* sender = static_cast<NoticeSender*>(data);
+        auto* sender = static_cast<NotificationsClient*>(data);
         std::uint32_t id = 0;
         const char* action = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &action);
@@ -152,7 +152,7 @@ private:
     static void notification_closed(GDBusConnection*, const char*, const char*, const char*,
                                     const char*, GVariant* parameters, gpointer data)
     {
-        auto* sender = static_cast<NoticeSender*>(data);
+        auto* sender = static_cast<NotificationsClient*>(data);
         std::uint32_t id = 0;
         std::uint32_t reason = 0;
         g_variant_get(parameters, "(uu)", &id, &reason);
@@ -167,19 +167,19 @@ private:
     std::map<std::string, std::uint32_t> ids_;
 };
 
-NoticeSender* sender_of(GApplication* application)
+NotificationsClient* sender_of(GApplication* application)
 {
-    if (auto* sender =
-            static_cast<NoticeSender*>(g_object_get_data(G_OBJECT(application), sender_key))) {
+    if (auto* sender = static_cast<NotificationsClient*>(
+            g_object_get_data(G_OBJECT(application), sender_key))) {
         return sender;
     }
     GDBusConnection* connection = g_application_get_dbus_connection(application);
     if (connection == nullptr) {
         return nullptr;
     }
-    auto* sender = new NoticeSender(application, connection);
+    auto* sender = new NotificationsClient(application, connection);
     g_object_set_data_full(G_OBJECT(application), sender_key, sender,
-                           [](gpointer data) { delete static_cast<NoticeSender*>(data); });
+                           [](gpointer data) { delete static_cast<NotificationsClient*>(data); });
     return sender;
 }
 
@@ -191,7 +191,7 @@ void send_desktop_notice(const DesktopNotice& notice)
     if (application == nullptr) {
         return;
     }
-    if (NoticeSender* sender = sender_of(application)) {
+    if (NotificationsClient* sender = sender_of(application)) {
         sender->send(notice);
     }
 }

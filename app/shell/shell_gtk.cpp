@@ -3,6 +3,7 @@
 #include "app/startup/launch_options.hpp"
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/main_window_gtk.hpp"
+#include "app/shell/notification_gtk.hpp"
 #include "app/shell/status_item_gtk.hpp"
 
 namespace tavrelle {
@@ -23,7 +24,7 @@ void open_or_raise_window(GtkApplication* application, const AppConfig& config,
     // the application, which then reports it as any other failure to start.
     try {
         const bool hidden = !shows_window_at_start(config.launch, true);
-        open_main_window(application, config, handler,
+        open_main_window(application, config, handler, send_desktop_notice,
                          hidden ? WindowStart::Hidden : WindowStart::Shown);
         start_status_item(application, [application, hidden, &config](bool hosted) {
             if (hidden && shows_window_at_start(config.launch, hosted)) {

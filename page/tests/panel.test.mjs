@@ -48,6 +48,12 @@ test('a restart named in the fragment is the first log line and the fragment goe
   const cases = [
     { name: 'crashed', hash: '#restarted=crashed', line: '页面已重新启动：页面进程意外退出', replaced: true },
     { name: 'memory', hash: '#restarted=memory', line: '页面已重新启动：页面进程超出内存上限', replaced: true },
+    {
+      name: 'repeated',
+      hash: '#restarted=repeated',
+      line: '页面已重新启动：页面进程 10 分钟内多次意外退出，已停止自动同步；确认云端正常后请点击“启动守护进程”',
+      replaced: true,
+    },
     { name: 'no fragment', hash: '', line: null, replaced: false },
     { name: 'unknown reason', hash: '#restarted=toString', line: null, replaced: false },
     { name: 'markup', hash: '#restarted=<b>x</b>', line: null, replaced: false },

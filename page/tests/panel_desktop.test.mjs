@@ -104,6 +104,45 @@ test('a remembered connection fills the inputs and starts as a click on start do
   assert.equal(calls.length, 8);
 });
 
+test('after a restart the page resumes a remembered connection, unless the shell holds it', async (t) => {
+  const cases = [
+    { name: 'crashed', hash: '#restarted=crashed', resumes: true },
+    { name: 'memory', hash: '#restarted=memory', resumes: true },
+    { name: 'repeated', hash: '#restarted=repeated', resumes: false },
+  ];
+  for (const row of cases) {
+    await t.test(row.name, async () => {
+      restorers.push(replaceGlobal('location', { hash: row.hash, pathname: '/index.html', search: '' }));
+      restorers.push(replaceGlobal('history', { replaceState: () => {} }));
+      const { calls } = cloud();
+      const bridge = desktop({ saved: { apiBaseUrl: 'http://cloud.example.com:4100', token: TOKEN, tokenProblem: '' } });
+      const { element, logLines } = await openPanel();
+      // Filled in either way, so that a start by hand needs one click.
+      assert.equal(element('api-base-input').value, 'http://cloud.example.com:4100');
+      assert.equal(element('token-input').value, TOKEN);
+      assert.equal(calls.length, row.resumes ? 4 : 0);
+      assert.equal(element('status-badge').textContent, row.resumes ? '运行中' : '待启动');
+      assert.equal(logLines().length, row.resumes ? 6 : 1);
+      assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload), row.resumes ? [{ running: false }, { running: true }] : [{ running: false }]);
+    });
+  }
+});
+
+test('only a click on start tells the shell that the user started the daemon', async () => {
+  cloud();
+  const bridge = desktop({ saved: { apiBaseUrl: 'http://cloud.example.com:4100', token: TOKEN, tokenProblem: '' } });
+  const { element } = await openPanel();
+  element('btn-stop').click();
+  element('btn-start').click();
+  await settle();
+  assert.deepEqual(bridge.callsOf('set_daemon_running').map((call) => call.payload), [
+    { running: false },
+    { running: true },
+    { running: false },
+    { running: true, byHand: true },
+  ]);
+});
+
 test('a remembered connection whose token cannot be had is filled in, asks for the token and does not start', async () => {
   const problem = '系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/collection/login/1），无法取回记住的令牌，请输入令牌后启动';
   const { calls } = cloud();

@@ -81,6 +81,21 @@ std::uint64_t private_kib(pid_t pid)
     return total;
 }
 
+std::uint64_t dirty_kib(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    std::uint64_t total = 0;
+    while (rollup >> key) {
+        std::uint64_t kib = 0;
+        if ((key == "Private_Dirty:" || key == "Swap:") && rollup >> kib) {
+            total += kib;
+        }
+        rollup.ignore(1 << 16, '\n');
+    }
+    return total;
+}
+
 std::uint64_t rss_kib(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -19,6 +19,12 @@ std::uint64_t pss_kib(pid_t pid);
 // PSS it does not change when other programs map the same libraries. 0 for a process that is gone.
 std::uint64_t private_kib(pid_t pid);
 
+// Memory that one process has written and no other process shares, in KiB (Private_Dirty and
+// Swap in smaps_rollup): what the process itself holds. Private memory also counts the clean pages
+// of the libraries it maps while no other process maps them, so it moves by tens of MiB when
+// another program using the same libraries starts or ends. 0 for a process that is gone.
+std::uint64_t dirty_kib(pid_t pid);
+
 // Resident set size of one process in KiB (VmRSS in /proc/PID/status): what it holds in memory
 // now, shared library pages included. 0 for a process that is gone.
 std::uint64_t rss_kib(pid_t pid);

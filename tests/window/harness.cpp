@@ -141,8 +141,8 @@ WindowHarness::open(WindowOptions options)
         self->answered_calls_.emplace_back(name);
         return outcome;
     };
-    const MainWindow main =
-        open_main_window(harness->application_.get(), harness->config_, std::move(noting));
+    const MainWindow main = open_main_window(harness->application_.get(), harness->config_,
+                                             std::move(noting), options.notify);
     harness->window_ = main.window;
     harness->view_ = main.view;
     harness->navigation_hook_ =

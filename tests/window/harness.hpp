@@ -35,6 +35,7 @@
 #include "app/desktop/desktop_services.hpp"
 #include "app/calls/dispatch.hpp"
 #include "app/shell/glib_ptr.hpp"
+#include "app/shell/notification_gtk.hpp"
 
 namespace tavrelle::testing {
 
@@ -42,6 +43,8 @@ struct WindowOptions {
     // Where calls from the page go; the application's own commands, desktop ones included, as
     // run() installs them, unless a test needs to see or shape the calls itself.
     CommandHandler handler = with_desktop_commands(desktop_services(), dispatch);
+    // Where the window's own notices go (see open_main_window), unless a test records them.
+    std::function<void(const DesktopNotice&)> notify = send_desktop_notice;
     // How long open(), eval(), reload(), load() and screenshot() wait. After one of them has
     // waited in vain the window counts as stalled and the others fail at once, so that a stuck
     // page costs one timeout and a test executable reports well within CTest's 120 s.

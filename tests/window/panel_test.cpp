@@ -44,7 +44,7 @@ void PanelTest::set_retry_timing(std::string_view assignments)
               true);
 }
 
-std::vector<std::string> PanelTest::log_lines(std::size_t count)
+std::vector<std::string> PanelTest::log_lines(std::size_t count, std::chrono::milliseconds patience)
 {
     // Counted as the lines below are: a last line break ends a line rather than starting one.
     const auto enough = window().wait_in_page(
@@ -52,7 +52,7 @@ std::vector<std::string> PanelTest::log_lines(std::size_t count)
         "const lines = text === '' ? 0 : text.split('\\n').length - (text.endsWith('\\n') ? 1 : 0);"
         "return lines >= " +
             std::to_string(count) + ";",
-        20s);
+        patience);
     EXPECT_TRUE(enough.has_value()) << enough.error();
     std::vector<std::string> lines;
     std::istringstream text(text_of("log-output"));

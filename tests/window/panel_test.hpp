@@ -2,6 +2,7 @@
 
 // A window test that drives the control panel as a person would and reads what it logs.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ protected:
     // (its retryTiming: baseMs, random), until the page loads again.
     static void set_retry_timing(std::string_view assignments);
 
-    // The log lines, newest first, once there are at least `count` of them (or after 20 s).
-    static std::vector<std::string> log_lines(std::size_t count);
+    // The log lines, newest first, once there are at least `count` of them (or after `patience`).
+    static std::vector<std::string>
+    log_lines(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(20));
     // Drops each line's "[timestamp] " after checking that it is a UTC ISO 8601 time with
     // milliseconds close to now.
     static std::vector<std::string> messages(const std::vector<std::string>& lines);

@@ -2,25 +2,20 @@
 // than the page will keep and one that never ends, both at full loopback speed. The page cuts
 // each off while it streams, logs the platform's failure and goes on with the others; meanwhile
 // it keeps answering and its web process stays far from a gigabyte.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
-#include "tests/support/process_tree.hpp"
+#include "app/hosting/page_memory.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/window/panel_test.hpp"
+#include "tests/window/peak_rss.hpp"
 #include "tests/window/reply_server.hpp"
 
 namespace tavrelle::testing {
@@ -31,69 +26,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kReplyLimitToken = "reply-limit-token";
 constexpr std::uint64_t kReplyLimit = 64ull << 20;
+// What the page says of an answer with more values than it reads.
+constexpr const char* kTooManyValues = "云端答复的值超过 100 万个";
 // Memory, not time: a page that gathered an endless reply would pass this within seconds.
 constexpr std::uint64_t kMemoryBoundKib = 1ull << 20;
-
-// The largest resident size that each process below this one reaches while it watches, read
-// every 20 ms on a thread of its own.
-class PeakRss {
-public:
-    struct Peak {
-        std::string name;
-        std::uint64_t kib = 0;
-    };
-
-    PeakRss()
-        : thread_([this] { watch(); })
-    {
-    }
-    PeakRss(const PeakRss&) = delete;
-    PeakRss& operator=(const PeakRss&) = delete;
-    ~PeakRss()
-    {
-        stopping_ = true;
-        thread_.join();
-    }
-
-    std::map<pid_t, Peak> peaks() const
-    {
-        const std::lock_guard lock(mutex_);
-        return peaks_;
-    }
-
-private:
-    static std::string name_of(pid_t pid)
-    {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        return name;
-    }
-
-    void watch()
-    {
-        while (!stopping_) {
-            for (const pid_t pid : process_tree(::getpid())) {
-                if (pid == ::getpid()) {
-                    continue;
-                }
-                const std::uint64_t kib = rss_kib(pid);
-                const std::lock_guard lock(mutex_);
-                Peak& peak = peaks_[pid];
-                if (peak.name.empty()) {
-                    peak.name = name_of(pid);
-                }
-                peak.kib = std::max(peak.kib, kib);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::map<pid_t, Peak> peaks_;
-    std::thread thread_;
-};
 
 class ReplyLimitTest : public PanelTest {
 protected:
@@ -107,14 +43,15 @@ protected:
 
     // The web process, and unless `only_web` every other process WebKit started, stayed well
     // under a gigabyte.
-    static void expect_small(const PeakRss& watch, bool only_web)
+    static void expect_small(const PeakRss& watch, bool only_web,
+                             std::uint64_t bound_kib = kMemoryBoundKib)
     {
         bool saw_web_process = false;
         for (const auto& [pid, peak] : watch.peaks()) {
             SCOPED_TRACE(peak.name + " " + std::to_string(pid));
             const bool web = peak.name.starts_with("WebKitWebProces");
             if (web || !only_web) {
-                EXPECT_LT(peak.kib, kMemoryBoundKib);
+                EXPECT_LT(peak.kib, bound_kib);
             }
             saw_web_process = saw_web_process || web;
             // For a person reading the test's output: how close each came to the bound.
@@ -190,6 +127,50 @@ TEST_F(ReplyLimitTest, AReplyPastTheLimitFailsItsPlatformWhileItStreamsAndTheOth
         }
         expect_page_answers();
         expect_small(watch, row.endless);
+    }
+}
+
+// Answers the page accepts by their length, each shaped to make the script engine hold as much as
+// such an answer can: on all four platforms in one sync, the web process must stay under the
+// memory limit at which the engine would end it and the page would start over.
+class HostileReplyTest : public ReplyLimitTest {};
+
+struct HostileCase {
+    const char* name;
+    BodyShape shape;
+    // Every platform's line, or none when each fails with the answer refused.
+    bool read;
+};
+
+TEST_F(HostileReplyTest, AnswersAtTheLimitInAnyShapeKeepTheWebProcessUnderItsMemoryLimit)
+{
+    // The string last: the page reads it, and the engine keeps what it freed for a while, which
+    // would weigh on the case after it.
+    const std::vector<HostileCase> cases{
+        {"an array of empty objects", BodyShape::empty_objects, false},
+        {"deep nesting", BodyShape::deep_nesting, false},
+        {"many short strings", BodyShape::short_strings, false},
+        {"many numbers", BodyShape::numbers, false},
+        {"one long string", BodyShape::long_string, true},
+    };
+    const std::set<std::string> every{"douyin", "xiaohongshu", "channels", "bilibili"};
+    for (const HostileCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(window().reload());
+        const RecipeReplyServer server(every, {kReplyLimit, row.shape});
+        const PeakRss watch;
+        start_with(server);
+
+        std::vector<std::string> expected;
+        for (const char* platform : {"bilibili", "channels", "xiaohongshu", "douyin"}) {
+            expected.push_back(row.read ? "配方同步完成: " + std::string(platform) + " -> vnone"
+                                        : "配方同步失败: " + std::string(platform) + " (" +
+                                       kTooManyValues + ")");
+        }
+        expected.push_back("守护进程已启动（API: " + server.base() + "）");
+        EXPECT_EQ(messages(log_lines(expected.size(), 120s)), expected);
+        expect_page_answers();
+        expect_small(watch, true, page_memory_limit.limit_mib * 1024ull);
     }
 }
 

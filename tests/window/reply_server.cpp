@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,9 +23,44 @@ namespace {
 
 constexpr std::string_view latest_path = "/api/local-assistant/recipes/latest";
 constexpr std::string_view up_to_date = R"({"ok":true,"upToDate":true})";
-// A long body starts as an up-to-date reply with one more member, whose text is the padding.
-constexpr std::string_view long_body_start = R"({"ok":true,"upToDate":true,"pad":")";
-constexpr std::string_view long_body_end = R"("})";
+// A long body is an up-to-date reply with one more member, whose value is the padding.
+constexpr std::string_view long_body_start = R"({"ok":true,"upToDate":true,"pad":)";
+constexpr std::string_view long_body_end = "}";
+
+// A run of `count` copies of `unit`.
+struct Run {
+    std::string_view unit;
+    std::uint64_t count;
+};
+
+// The padding member's value in `shape`, exactly `bytes` long: the shape's repeated unit as often
+// as it fits, and blanks before it for the rest.
+std::vector<Run> padding_value(BodyShape shape, std::uint64_t bytes)
+{
+    // [open, unit × n, close], with each shape's own pieces.
+    const auto list = [bytes](std::string_view unit, std::string_view last) {
+        const std::uint64_t fixed = 1 + last.size() + 1;
+        const std::uint64_t count = (bytes - fixed) / unit.size();
+        return std::vector<Run>{{" ", bytes - fixed - count * unit.size()},
+                                {"[", 1},
+                                {unit, count},
+                                {last, 1},
+                                {"]", 1}};
+    };
+    switch (shape) {
+    case BodyShape::long_string:
+        return {{"\"", 1}, {"x", bytes - 2}, {"\"", 1}};
+    case BodyShape::empty_objects:
+        return list("{},", "{}");
+    case BodyShape::short_strings:
+        return list(R"("a",)", R"("a")");
+    case BodyShape::numbers:
+        return list("1,", "1");
+    case BodyShape::deep_nesting:
+        return {{" ", bytes % 2}, {"[", bytes / 2}, {"]", bytes / 2}};
+    }
+    return {};
+}
 
 // The value of header `name` (lower case) in a request head, or "" when it is absent.
 std::string header_value(std::string_view head, std::string_view name)
@@ -63,8 +100,12 @@ std::string cors_headers(std::string_view origin)
 
 LongBody framed(LongBody body)
 {
-    if (body.bytes && *body.bytes < long_body_start.size() + long_body_end.size()) {
+    // Room for the frame and the longest fixed part of a value, "[", "\"a\"" and "]".
+    if (body.bytes && *body.bytes < long_body_start.size() + long_body_end.size() + 8) {
         throw std::invalid_argument("a long body cannot be shorter than its JSON frame");
+    }
+    if (!body.bytes && body.shape != BodyShape::long_string) {
+        throw std::invalid_argument("only a long string can go on without end");
     }
     return body;
 }
@@ -74,7 +115,6 @@ LongBody framed(LongBody body)
 RecipeReplyServer::RecipeReplyServer(std::set<std::string> platforms, LongBody body)
     : platforms_(std::move(platforms))
     , body_(framed(body))
-    , filler_(std::size_t{1} << 20, 'x')
     , listener_(listen_on_loopback(port_))
     , acceptor_([this] { accept_connections(); })
 {
@@ -167,31 +207,46 @@ void RecipeReplyServer::serve(int connection)
 
 void RecipeReplyServer::send_long_body(int connection)
 {
-    const auto sent = [&](std::string_view data) {
-        if (!send_all(connection, data)) {
-            return false;
-        }
-        long_body_bytes_ += data.size();
-        return true;
-    };
-    bool whole = sent(long_body_start);
-    std::uint64_t left =
-        body_.bytes ? *body_.bytes - long_body_start.size() - long_body_end.size() : 0;
-    while (whole && (!body_.bytes || left > 0)) {
-        const std::size_t piece = body_.bytes
-            ? static_cast<std::size_t>(std::min<std::uint64_t>(left, filler_.size()))
-            : filler_.size();
-        whole = sent(std::string_view(filler_).substr(0, piece));
-        left -= body_.bytes ? piece : 0;
+    std::vector<Run> runs{{long_body_start, 1}};
+    if (body_.bytes) {
+        const auto value = padding_value(
+            body_.shape, *body_.bytes - long_body_start.size() - long_body_end.size());
+        runs.insert(runs.end(), value.begin(), value.end());
+        runs.push_back({long_body_end, 1});
+    } else {
+        runs.push_back({"\"", 1});
+        runs.push_back({"x", std::numeric_limits<std::uint64_t>::max()});
     }
-    if (whole) {
-        whole = sent(long_body_end);
+    bool whole = true;
+    for (const Run& run : runs) {
+        whole = whole && send_repeated(connection, run.unit, run.count);
     }
     if (!whole && !stopping_) {
         ++hang_ups_;
         // A test on the main thread may be waiting for this count.
         g_main_context_wakeup(nullptr);
     }
+}
+
+bool RecipeReplyServer::send_repeated(int connection, std::string_view unit, std::uint64_t count)
+{
+    // Pieces of about a megabyte, sent as fast as the client takes them.
+    const std::uint64_t per_piece =
+        std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / unit.size());
+    std::string piece;
+    for (std::uint64_t i = 0; i < std::min(per_piece, count); ++i) {
+        piece += unit;
+    }
+    while (count > 0) {
+        const std::uint64_t now = std::min(per_piece, count);
+        const std::string_view data = std::string_view(piece).substr(0, now * unit.size());
+        if (!send_all(connection, data)) {
+            return false;
+        }
+        long_body_bytes_ += data.size();
+        count -= now;
+    }
+    return true;
 }
 
 bool RecipeReplyServer::send_all(int connection, std::string_view data)

@@ -11,12 +11,23 @@
 
 namespace tavrelle::testing {
 
+// What fills a long body: each shape makes the page's script engine hold a different number of
+// values for the same bytes.
+enum class BodyShape {
+    long_string,   // "xxx…x": one value
+    empty_objects, // [{},{},…]
+    deep_nesting,  // [[[…]]]
+    short_strings, // ["a","a",…]
+    numbers,       // [1,1,…]
+};
+
 // The body a RecipeReplyServer sends with its 200 to the latest-recipe request of a chosen
-// platform: the start of a JSON document that an up-to-date reply would be, padded out.
+// platform: an up-to-date reply with one more member, padded out in the chosen shape.
 struct LongBody {
     // Its length: a whole JSON document of exactly this many bytes, sent with its Content-Length,
-    // or no length and no end at all.
+    // or no length and no end at all (a long string only).
     std::optional<std::uint64_t> bytes;
+    BodyShape shape = BodyShape::long_string;
 };
 
 // A cloud on 127.0.0.1 for the page's latest-recipe requests, each served on its own thread:
@@ -43,13 +54,14 @@ private:
     void accept_connections();
     void serve(int connection);
     void send_long_body(int connection);
+    // Sends `unit` `count` times over; false once the client has gone or the server is stopping.
+    bool send_repeated(int connection, std::string_view unit, std::uint64_t count);
     // Sends all of `data`; false once the client has gone or the server is stopping.
     bool send_all(int connection, std::string_view data);
 
     const std::set<std::string> platforms_;
     const LongBody body_;
-    const std::string filler_; // one piece of padding, sent as fast as the client takes it
-    int port_ = 0;             // before listener_, which fills it in
+    int port_ = 0; // before listener_, which fills it in
     int listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> long_body_bytes_{0};

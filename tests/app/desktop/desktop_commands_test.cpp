@@ -56,6 +56,7 @@ struct FakeDesktop {
             give();
         }
     }
+    int started_by_hand = 0;
 
     DesktopServices services()
     {
@@ -150,6 +151,7 @@ struct FakeDesktop {
                     .withhold = [this](std::string_view secret) { withheld.emplace_back(secret); },
                 },
             .sync_reported = [this](const SyncReport& report) { reports.push_back(report); },
+            .daemon_started_by_hand = [this] { ++started_by_hand; },
         };
     }
 };
@@ -427,6 +429,28 @@ TEST_F(DesktopCommandsTest, ArgumentsAreTakenLeniently)
     EXPECT_EQ(desktop.notices[0].body, "");
     EXPECT_EQ(desktop.running, std::vector<bool>{false});
     EXPECT_FALSE(desktop.token);
+}
+
+TEST_F(DesktopCommandsTest, OnlyAStartByHandIsToldAsOne)
+{
+    const struct {
+        const char* name;
+        json payload;
+        bool running;
+        int by_hand;
+    } cases[] = {
+        {"a resumed start", {{"running", true}}, true, 0},
+        {"a start by hand", {{"running", true}, {"byHand", true}}, true, 1},
+        {"byHand as text", {{"running", true}, {"byHand", "true"}}, true, 0},
+        {"a stop by hand", {{"running", false}, {"byHand", true}}, false, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        desktop = FakeDesktop{};
+        EXPECT_EQ(call("set_daemon_running", row.payload), json({{"ok", nullptr}}));
+        EXPECT_EQ(desktop.running, std::vector<bool>{row.running});
+        EXPECT_EQ(desktop.started_by_hand, row.by_hand);
+    }
 }
 
 TEST_F(DesktopCommandsTest, StartAtLoginAnswersTheStateAfterTheChange)
