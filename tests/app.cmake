@@ -40,6 +40,7 @@ add_executable(tavrelle_app_tests
   app/startup/session_environment_test.cpp
   app/startup/startup_test.cpp
   app/startup/translations_dir_test.cpp
+  app/texts/filled_test.cpp
   data/icons_test.cpp
   tools/embed-page/embed_tool_test.cpp
   tools/embed-page/module_references_test.cpp
