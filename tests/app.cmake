@@ -43,6 +43,7 @@ add_executable(tavrelle_app_tests
   app/supervision/descendant_process_test.cpp
   app/supervision/memory_watch_test.cpp
   app/supervision/restart_cap_test.cpp
+  app/texts/filled_test.cpp
   data/icons_test.cpp
   tools/embed-page/embed_tool_test.cpp
   tools/embed-page/module_references_test.cpp

@@ -39,7 +39,7 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
                                                     std::string_view text)
 {
     if (auto written = write_private(file, text); !written) {
-        return std::unexpected("保存诊断信息失败: " + os_error_text(written.error()));
+        return std::unexpected(os_error_text(written.error()));
     }
     return {};
 }

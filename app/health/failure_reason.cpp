@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/health/plain_text.hpp"
+#include "app/texts/filled.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrelle {
@@ -16,33 +17,33 @@ using namespace std::string_view_literals;
 // How much of a reported text is looked at; a longer one is no engine message anyway.
 constexpr std::size_t examined_limit = 200;
 
-// Lower-case pieces of what WebKit, other engines and the page say, and the phrase each means.
+// Lower-case pieces of what WebKit, other engines and the page say, and the reason each means.
 // The first piece found in the text wins, so the narrower meanings come first.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> known_pieces{{
-    {"load failed"sv, "无法连接云端"sv},
-    {"failed to fetch"sv, "无法连接云端"sv},
-    {"networkerror"sv, "无法连接云端"sv},
-    {"network request failed"sv, "无法连接云端"sv},
-    {"network connection was lost"sv, "无法连接云端"sv},
-    {"not connected to the internet"sv, "无法连接云端"sv},
-    {"could not connect"sv, "无法连接云端"sv},
-    {"couldn't connect"sv, "无法连接云端"sv},
-    {"connection refused"sv, "无法连接云端"sv},
-    {"connection reset"sv, "无法连接云端"sv},
-    {"could not resolve"sv, "无法连接云端"sv},
-    {"could not be found"sv, "无法连接云端"sv},
-    {"certificate"sv, "云端证书不受信任"sv},
-    {"tls"sv, "云端证书不受信任"sv},
-    {"ssl"sv, "云端证书不受信任"sv},
-    {"请求超时"sv, "请求超时"sv},
-    {"timed out"sv, "请求超时"sv},
-    {"timeout"sv, "请求超时"sv},
-    {"abort"sv, "请求被中止"sv},
-    {"json"sv, "云端答复无法解析"sv},
-    {"unexpected"sv, "云端答复无法解析"sv},
-    {"syntaxerror"sv, "云端答复无法解析"sv},
-    {"云端答复不是字节流"sv, "云端答复无法解析"sv},
-    {"配方包"sv, "云端配方包未通过校验"sv},
+constexpr std::array<std::pair<std::string_view, std::string ReasonTexts::*>, 24> known_pieces{{
+    {"load failed"sv, &ReasonTexts::unreachable},
+    {"failed to fetch"sv, &ReasonTexts::unreachable},
+    {"networkerror"sv, &ReasonTexts::unreachable},
+    {"network request failed"sv, &ReasonTexts::unreachable},
+    {"network connection was lost"sv, &ReasonTexts::unreachable},
+    {"not connected to the internet"sv, &ReasonTexts::unreachable},
+    {"could not connect"sv, &ReasonTexts::unreachable},
+    {"couldn't connect"sv, &ReasonTexts::unreachable},
+    {"connection refused"sv, &ReasonTexts::unreachable},
+    {"connection reset"sv, &ReasonTexts::unreachable},
+    {"could not resolve"sv, &ReasonTexts::unreachable},
+    {"could not be found"sv, &ReasonTexts::unreachable},
+    {"certificate"sv, &ReasonTexts::untrusted_certificate},
+    {"tls"sv, &ReasonTexts::untrusted_certificate},
+    {"ssl"sv, &ReasonTexts::untrusted_certificate},
+    {"请求超时"sv, &ReasonTexts::timed_out},
+    {"timed out"sv, &ReasonTexts::timed_out},
+    {"timeout"sv, &ReasonTexts::timed_out},
+    {"abort"sv, &ReasonTexts::aborted},
+    {"json"sv, &ReasonTexts::unreadable_reply},
+    {"unexpected"sv, &ReasonTexts::unreadable_reply},
+    {"syntaxerror"sv, &ReasonTexts::unreadable_reply},
+    {"云端答复不是字节流"sv, &ReasonTexts::unreadable_reply},
+    {"配方包"sv, &ReasonTexts::bundle_refused},
 }};
 
 std::string ascii_lower(std::string_view text)
@@ -71,25 +72,21 @@ std::optional<int> http_status(std::string_view text)
     return status;
 }
 
-std::string http_reason(int status)
+std::string http_reason(int status, const ReasonTexts& texts)
 {
-    const std::string code = "（HTTP " + std::to_string(status) + "）";
+    const std::string ReasonTexts::*reason = &ReasonTexts::unexpected_status;
     if (status == 401 || status == 403) {
-        return "令牌被拒绝" + code;
+        reason = &ReasonTexts::token_refused;
+    } else if (status == 404) {
+        reason = &ReasonTexts::no_recipe_endpoint;
+    } else if (status == 408 || status == 504) {
+        reason = &ReasonTexts::cloud_timed_out;
+    } else if (status == 429) {
+        reason = &ReasonTexts::too_many_requests;
+    } else if (status >= 500 && status <= 599) {
+        reason = &ReasonTexts::cloud_failed;
     }
-    if (status == 404) {
-        return "云端没有配方接口" + code;
-    }
-    if (status == 408 || status == 504) {
-        return "云端响应超时" + code;
-    }
-    if (status == 429) {
-        return "请求过于频繁" + code;
-    }
-    if (status >= 500 && status <= 599) {
-        return "云端服务出错" + code;
-    }
-    return "云端答复异常" + code;
+    return filled(texts.*reason, {{"status", std::to_string(status)}});
 }
 
 bool has_chinese(std::string_view text)
@@ -106,23 +103,26 @@ bool has_chinese(std::string_view text)
 
 } // namespace
 
-std::string failure_reason(std::string_view reported)
+std::string failure_reason(std::string_view reported, const ReasonTexts& texts)
 {
     const std::string text = plain_text(reported, examined_limit);
+    std::string reason;
     if (text.empty()) {
-        return "未知原因";
+        reason = texts.unknown;
+    } else if (const auto status = http_status(text)) {
+        reason = http_reason(*status, texts);
+    } else {
+        const std::string lower = ascii_lower(text);
+        const auto known = std::ranges::find_if(known_pieces, [&](const auto& entry) {
+            return lower.find(entry.first) != std::string::npos;
+        });
+        // The page's own texts are Chinese already; an engine's that we do not know are not.
+        reason = known != known_pieces.end() ? texts.*(known->second)
+            : has_chinese(text)              ? text
+                                             : filled(texts.other, {{"text", text}});
     }
-    if (const auto status = http_status(text)) {
-        return http_reason(*status);
-    }
-    const std::string lower = ascii_lower(text);
-    for (const auto& [piece, reason] : known_pieces) {
-        if (lower.find(piece) != std::string::npos) {
-            return std::string(reason);
-        }
-    }
-    // The page's own texts are Chinese already; an engine's that we do not know are not.
-    return cut_to_characters(has_chinese(text) ? text : "其他错误：" + text, failure_reason_limit);
+    // A translation may be longer than the phrase it stands for.
+    return cut_to_characters(reason, failure_reason_limit);
 }
 
 } // namespace tavrelle

@@ -3,12 +3,15 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "app/texts/translatable.hpp"
 
 namespace tavrelle {
 
 // A platform the page keeps recipes for: its key, as the page and the recipe cache spell it,
-// and the name a Chinese user knows it by.
+// and its name in English, which the shell shows in the user's language.
 struct Platform {
     std::string_view key;
     std::string_view name;
@@ -16,11 +19,14 @@ struct Platform {
 
 // In the page's order of syncing.
 inline constexpr std::array<Platform, 4> platforms{{
-    {"douyin", "抖音"},
-    {"xiaohongshu", "小红书"},
-    {"channels", "视频号"},
-    {"bilibili", "哔哩哔哩"},
+    {"douyin", translatable("Douyin")},
+    {"xiaohongshu", translatable("Xiaohongshu")},
+    {"channels", translatable("Channels")},
+    {"bilibili", translatable("Bilibili")},
 }};
+
+// The names users know the platforms by, in their language and in the order of `platforms`.
+using PlatformNames = std::array<std::string, platforms.size()>;
 
 // The index in `platforms` of the platform with `key`, or nullopt for a key it does not hold.
 std::optional<std::size_t> platform_index(std::string_view key);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/health/plain_text.hpp"
+#include "app/texts/filled.hpp"
 
 namespace tavrelle {
 namespace {
@@ -56,7 +57,7 @@ std::string tooltip_text(const SyncHealth& health, const TrayTexts& texts, WallT
             continue;
         }
         ++count;
-        const std::string_view name = platforms[i].name;
+        const std::string_view name = health.platform_name(i);
         lines += "\n";
         lines += platform.last_success
             ? filled(texts.failing_since_success,
@@ -69,31 +70,6 @@ std::string tooltip_text(const SyncHealth& health, const TrayTexts& texts, WallT
 }
 
 } // namespace
-
-std::string filled(std::string_view format,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> values)
-{
-    std::string text;
-    for (std::size_t at = 0; at < format.size();) {
-        bool replaced = false;
-        if (format[at] == '{') {
-            for (const auto& [name, value] : values) {
-                if (format.substr(at + 1).starts_with(name) &&
-                    format.substr(at + 1 + name.size()).starts_with('}')) {
-                    text += value;
-                    at += name.size() + 2;
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) {
-            text += format[at];
-            ++at;
-        }
-    }
-    return text;
-}
 
 std::string clock_text(WallTime when, WallTime now)
 {

@@ -58,8 +58,4 @@ std::vector<std::string_view> changed_signals(const StatusItemProperties& before
 // day, "12-15 09:58" on another.
 std::string clock_text(WallTime when, WallTime now);
 
-// `format` with each {name} of `values` replaced by its value; other braces stay.
-std::string filled(std::string_view format,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> values);
-
 } // namespace tavrelle

@@ -2,84 +2,118 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "app/health/failure_reason.hpp"
 #include "app/health/plain_text.hpp"
+#include "app/texts/filled.hpp"
 
 namespace tavrelle {
 namespace {
 
 using Indices = std::vector<std::size_t>;
 
-// The platforms' names as a Chinese list: "抖音、小红书、视频号".
-std::string names_of(const Indices& indices)
+// The platforms' names as a list in the texts' language: "抖音、小红书、视频号".
+std::string names_of(const NoticeTexts& texts, const Indices& indices)
 {
     std::string names;
     for (const std::size_t i : indices) {
         if (!names.empty()) {
-            names += "、";
+            names += texts.list_separator;
         }
-        names += platforms[i].name;
+        names += texts.platform_names[i];
     }
     return names;
 }
 
-std::string count_of(const Indices& indices)
+// `sentences` one after another, as the texts' language writes them: with a blank between
+// them in English, none in Chinese.
+std::string body_of(const NoticeTexts& texts, const std::vector<std::string>& sentences)
 {
-    return std::to_string(indices.size()) + " 个平台";
+    std::string body;
+    for (const std::string& sentence : sentences) {
+        body = body.empty() ? sentence
+                            : filled(texts.sentences, {{"before", body}, {"after", sentence}});
+    }
+    return body;
 }
 
-DesktopNotice sync_notice(std::string title, std::string body)
+DesktopNotice sync_notice(const std::string& title, const std::string& body)
 {
     return {std::string(sync_notice_tag), cut_to_characters(title, notice_title_limit),
             cut_to_characters(body, notice_body_limit)};
 }
 
 // Platforms that began to fail in one sync: one notice for all of them, with what else changed.
-DesktopNotice failure_notice(const std::array<PlatformHealth, platforms.size()>& health,
+DesktopNotice failure_notice(const NoticeTexts& texts,
+                             const std::array<PlatformHealth, platforms.size()>& health,
                              const Indices& failing, const Indices& recovered,
                              const Indices& still_failing)
 {
     const std::string& first_reason = health[failing.front()].reason;
     const bool one_reason = std::ranges::all_of(
         failing, [&](std::size_t i) { return health[i].reason == first_reason; });
+    const std::string count = std::to_string(failing.size());
     std::string title;
-    std::string body;
+    std::vector<std::string> sentences;
     if (failing.size() == 1) {
-        title = std::string(platforms[failing.front()].name) + "同步失败：" + first_reason;
+        title =
+            filled(texts.one_failing,
+                   {{"platform", texts.platform_names[failing.front()]}, {"reason", first_reason}});
     } else if (one_reason) {
-        title = count_of(failing) + "同步失败：" + first_reason;
-        body = names_of(failing) + "。";
+        title = filled(texts.many_failing_for, {{"count", count}, {"reason", first_reason}});
+        sentences.push_back(filled(texts.listed, {{"platforms", names_of(texts, failing)}}));
     } else {
-        title = count_of(failing) + "同步失败";
+        title = filled(texts.many_failing, {{"count", count}});
+        std::string reasons;
         for (const std::size_t i : failing) {
-            body += std::string(body.empty() ? "" : "；") + std::string(platforms[i].name) + "：" +
-                health[i].reason;
+            if (!reasons.empty()) {
+                reasons += texts.reason_separator;
+            }
+            reasons +=
+                filled(texts.platform_reason,
+                       {{"platform", texts.platform_names[i]}, {"reason", health[i].reason}});
         }
-        body += "。";
+        sentences.push_back(filled(texts.listed, {{"platforms", reasons}}));
     }
     if (!recovered.empty()) {
-        body += names_of(recovered) + "已恢复。";
+        sentences.push_back(
+            filled(texts.recovered_too, {{"platforms", names_of(texts, recovered)}}));
     }
     if (!still_failing.empty()) {
-        body += names_of(still_failing) + "仍未恢复。";
+        sentences.push_back(
+            filled(texts.still_failing, {{"platforms", names_of(texts, still_failing)}}));
     }
-    body += "已保留现有配方，下次同步时自动重试。";
-    return sync_notice(std::move(title), std::move(body));
+    sentences.push_back(texts.recipes_kept);
+    return sync_notice(title, body_of(texts, sentences));
 }
 
-DesktopNotice recovery_notice(const Indices& recovered, const Indices& still_failing)
+DesktopNotice recovery_notice(const NoticeTexts& texts, const Indices& recovered,
+                              const Indices& still_failing)
 {
-    std::string title = recovered.size() == 1
-        ? std::string(platforms[recovered.front()].name) + "已恢复同步"
-        : count_of(recovered) + "已恢复同步";
-    std::string body = recovered.size() == 1 ? "" : names_of(recovered) + "。";
-    body += still_failing.empty() ? "所有平台同步正常。" : names_of(still_failing) + "仍未恢复。";
-    return sync_notice(std::move(title), std::move(body));
+    std::vector<std::string> sentences;
+    std::string title;
+    if (recovered.size() == 1) {
+        title =
+            filled(texts.one_recovered, {{"platform", texts.platform_names[recovered.front()]}});
+    } else {
+        title = filled(texts.many_recovered, {{"count", std::to_string(recovered.size())}});
+        sentences.push_back(filled(texts.listed, {{"platforms", names_of(texts, recovered)}}));
+    }
+    sentences.push_back(
+        still_failing.empty()
+            ? texts.all_syncing
+            : filled(texts.still_failing, {{"platforms", names_of(texts, still_failing)}}));
+    return sync_notice(title, body_of(texts, sentences));
 }
 
 } // namespace
+
+SyncHealth::SyncHealth(NoticeTexts texts)
+    : texts_(std::move(texts))
+{
+}
 
 std::optional<DesktopNotice> SyncHealth::report(const SyncReport& report, WallTime now)
 {
@@ -109,7 +143,7 @@ std::optional<DesktopNotice> SyncHealth::report(const SyncReport& report, WallTi
             health.reason.clear();
             continue;
         }
-        health.reason = failure_reason(outcome->reason);
+        health.reason = failure_reason(outcome->reason, texts_.reasons);
         if (!health.failing_since) {
             health.failing_since = now;
             began_failing.push_back(i);
@@ -123,10 +157,10 @@ std::optional<DesktopNotice> SyncHealth::report(const SyncReport& report, WallTi
         }
     }
     if (!began_failing.empty()) {
-        return failure_notice(health_, began_failing, recovered, still_failing);
+        return failure_notice(texts_, health_, began_failing, recovered, still_failing);
     }
     if (!recovered.empty()) {
-        return recovery_notice(recovered, still_failing);
+        return recovery_notice(texts_, recovered, still_failing);
     }
     return std::nullopt;
 }
@@ -151,11 +185,9 @@ CloseVerdict SyncHealth::window_closed(bool tray_shown)
         told_about_background_ = true;
         verdict.notice = DesktopNotice{
             .tag = "background",
-            .title = "配方仍在后台同步",
-            .body = tray_shown ? "窗口已关闭，守护进程继续按时同步。点击托盘图标可回到窗口；在托盘"
-                                 "菜单中选择退出可停止同步。"
-                               : "窗口已关闭，守护进程继续按时同步。再次打开桌面助手可回到窗口；在"
-                                 "菜单中选择退出可停止同步。",
+            .title = cut_to_characters(texts_.background_title, notice_title_limit),
+            .body = cut_to_characters(
+                tray_shown ? texts_.background_tray : texts_.background_no_tray, notice_body_limit),
         };
     }
     return verdict;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/desktop/desktop_services.hpp"
+#include "app/health/notice_texts.hpp"
 #include "app/health/platforms.hpp"
 
 namespace tavrelle {
@@ -38,10 +39,12 @@ struct CloseVerdict {
 // The health of syncing, kept on the native side for as long as the application runs, so that a
 // page loaded again (a crash, a reload) reporting the same failures is a repeat and not news.
 // It decides what the desktop says: one notice per incident (the platforms that start failing
-// in one sync), one when they recover, nothing for a repeat; the texts are plain Chinese of
-// bounded length, platforms named as users know them.
+// in one sync), one when they recover, nothing for a repeat; the texts are plain, of bounded
+// length, in the words of its NoticeTexts, platforms named as users know them.
 class SyncHealth {
 public:
+    explicit SyncHealth(NoticeTexts texts);
+
     // Takes the outcome of one sync at `now`; the notice it calls for, or nullopt. Platforms
     // the report does not name, or names twice, keep what they had (the first entry counts).
     std::optional<DesktopNotice> report(const SyncReport& report, WallTime now);
@@ -52,6 +55,11 @@ public:
     SyncState state() const;
     // In the order of `platforms`.
     const std::array<PlatformHealth, platforms.size()>& platform_health() const { return health_; }
+    // The name users know the platform at `index` of `platforms` by.
+    const std::string& platform_name(std::size_t index) const
+    {
+        return texts_.platform_names[index];
+    }
 
     // The main window is being closed. While the daemon runs the window hides and the daemon
     // keeps syncing; the first time in a run a notice says so, and where to find the window
@@ -59,6 +67,7 @@ public:
     CloseVerdict window_closed(bool tray_shown);
 
 private:
+    NoticeTexts texts_;
     std::array<PlatformHealth, platforms.size()> health_{};
     bool daemon_running_ = false;
     bool told_about_background_ = false;

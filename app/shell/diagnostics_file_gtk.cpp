@@ -93,7 +93,8 @@ void export_diagnostics(GtkWindow* window, WebKitWebView* view)
                 if (path) {
                     save_with_status(keep(window.get()), view.get(), path.get());
                 } else {
-                    show_failure(window.get(), "只能保存到本机的文件夹");
+                    show_failure(window.get(),
+                                 _("Only a folder on this computer can hold the file"));
                 }
             }
             // The dialog's one reference, taken when it was made; GTK's own example

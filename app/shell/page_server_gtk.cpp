@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <glib/gi18n.h>
+
 #include "app/hosting/navigation.hpp"
 #include "app/hosting/page_server.hpp"
 #include "app/shell/glib_callback.hpp"
@@ -57,9 +59,9 @@ void answer_request(WebKitURISchemeRequest* request, const AppConfig& config)
     try {
         answer_page(request, config);
     } catch (const std::bad_alloc&) {
-        fail_request(request, "页面未能送出：内存不足");
+        fail_request(request, _("The page could not be served: out of memory"));
     } catch (...) {
-        fail_request(request, "页面未能送出：本机出错");
+        fail_request(request, _("The page could not be served: an error on this computer"));
     }
 }
 

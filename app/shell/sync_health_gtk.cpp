@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/shell/notice_texts_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
 #include "app/shell/status_item_gtk.hpp"
 
@@ -18,7 +19,9 @@ SyncHealth& application_health(GApplication* application)
             static_cast<SyncHealth*>(g_object_get_data(G_OBJECT(application), health_key))) {
         return *health;
     }
-    auto* health = new SyncHealth();
+    // First needed once the application runs, when GTK has set the locale and the catalogue is
+    // bound.
+    auto* health = new SyncHealth(notice_texts());
     g_object_set_data_full(G_OBJECT(application), health_key, health,
                            [](gpointer data) { delete static_cast<SyncHealth*>(data); });
     return *health;

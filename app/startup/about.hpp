@@ -4,15 +4,9 @@
 #include <string_view>
 
 #include "app/startup/config.hpp"
+#include "app/texts/translatable.hpp"
 
 namespace tavrelle {
-
-// Marks an English text that a shell shows through the message catalogue (po/update-pot collects
-// what it marks); the shell translates it when it shows it.
-constexpr std::string_view translatable(std::string_view english)
-{
-    return english;
-}
 
 // What the About dialog says besides the identity, the same in every shell. The texts end in a
 // NUL, as literals do, so a shell may hand their data() to C.

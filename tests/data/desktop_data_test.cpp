@@ -56,6 +56,10 @@ TEST(DesktopData, TheMetadataCarriesTheChineseTextsOfTheCatalogue)
     for (const std::string& element : elements) {
         EXPECT_NE(metadata.find(element), std::string::npos) << element << "\n" << metadata;
     }
+    const std::string description_start = "一个陪伴 Tavrelle 云端的小助手。";
+    EXPECT_EQ(metadata.find(description_start), metadata.rfind(description_start))
+        << "the description is told once\n"
+        << metadata;
 }
 
 } // namespace

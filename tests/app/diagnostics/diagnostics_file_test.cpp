@@ -78,9 +78,8 @@ TEST_F(DiagnosticsFileTest, IsTheUsersAloneUnderAnyUmaskAndWhenReplacingAFile)
 TEST_F(DiagnosticsFileTest, AFileThatCannotBeWrittenSaysWhy)
 {
     std::filesystem::create_directories(file);
-    EXPECT_THAT(
-        write_private_file(file, "x"),
-        testing::IsErrorWith(std::string("保存诊断信息失败: Is a directory (os error 21)")));
+    EXPECT_THAT(write_private_file(file, "x"),
+                testing::IsErrorWith(std::string("Is a directory (os error 21)")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The reason a person reads for what the page reports of a failed sync: the web engine's words
-// and the page's short codes become short Chinese phrases.
+// and the page's short codes become short phrases in the language of the texts given, here the
+// Chinese a zh_CN catalogue gives.
 #include "app/health/failure_reason.hpp"
 
 #include <string>
@@ -7,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "app/health/plain_text.hpp"
+#include "tests/app/health/chinese_texts.hpp"
 
 namespace tavrelle {
 namespace {
+
+const ReasonTexts chinese = testing::chinese_notice_texts().reasons;
 
 TEST(FailureReason, EngineAndPageTextsBecomeShortChineseReasons)
 {
@@ -50,18 +54,43 @@ TEST(FailureReason, EngineAndPageTextsBecomeShortChineseReasons)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.reported);
-        EXPECT_EQ(failure_reason(row.reported), row.reason);
+        EXPECT_EQ(failure_reason(row.reported, chinese), row.reason);
     }
 }
 
 TEST(FailureReason, ACloudsTextIsPlainAndShort)
 {
     const std::string shouting(5000, 'x');
-    const std::string reason = failure_reason("<script>" + shouting);
+    const std::string reason = failure_reason("<script>" + shouting, chinese);
     EXPECT_EQ(character_count(reason), failure_reason_limit);
     EXPECT_TRUE(reason.starts_with("其他错误：＜script＞xxx"));
     EXPECT_TRUE(reason.ends_with("…"));
-    EXPECT_EQ(failure_reason("\xe4\xb8 broken\x1b"), "其他错误：\ufffd broken");
+    EXPECT_EQ(failure_reason("\xe4\xb8 broken\x1b", chinese), "其他错误：\ufffd broken");
+}
+
+TEST(FailureReason, TakesItsWordsFromTheTextsItIsGiven)
+{
+    ReasonTexts texts = chinese;
+    texts.unreachable = "Cannot reach the cloud";
+    texts.token_refused = "HTTP {status}: token refused";
+    texts.other = "{text} (unforeseen)";
+    texts.unknown = std::string(60, 'u');
+    const struct {
+        const char* reported;
+        std::string reason;
+    } cases[] = {
+        {"Load failed", "Cannot reach the cloud"},
+        {"HTTP 403", "HTTP 403: token refused"},
+        {"Something odd", "Something odd (unforeseen)"},
+        // The page speaks Chinese whatever the user's language.
+        {"云端答复未成功", "云端答复未成功"},
+        // A translation longer than a reason may be is cut like a cloud's text.
+        {"", std::string(failure_reason_limit - 1, 'u') + "…"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.reported);
+        EXPECT_EQ(failure_reason(row.reported, texts), row.reason);
+    }
 }
 
 } // namespace

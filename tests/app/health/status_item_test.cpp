@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/health/chinese_texts.hpp"
 #include "tests/support/environment.hpp"
 
 namespace tavrelle {
@@ -17,7 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Words in English, so that a test failure shows which text the item took.
+// Words in English, so that a test failure shows which text the item took; the health's in
+// Chinese, so that the tooltip shows which words came from where.
 const TrayTexts texts{
     .title = "Tavrelle",
     .stopped = "Daemon stopped",
@@ -71,7 +73,7 @@ protected:
 TEST_F(StatusItemTest, TheIconAndTooltipFollowTheState)
 {
     const TrayIcon themed{"cn.tavrelle.desktop.assistant", two_pixels()};
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
 
     const auto stopped = status_item_properties("app.id", health, texts, themed, morning);
     EXPECT_EQ(stopped.status, "Active");
@@ -107,7 +109,7 @@ TEST_F(StatusItemTest, TheIconAndTooltipFollowTheState)
 
 TEST_F(StatusItemTest, TheTooltipListsEachFailingPlatformWithItsLastSuccess)
 {
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
     health.set_daemon_running(true);
     health.report(only_failing("douyin", "Load failed"), morning);
     SyncReport both = only_failing("douyin", "Load failed");
@@ -123,7 +125,7 @@ TEST_F(StatusItemTest, TheTooltipListsEachFailingPlatformWithItsLastSuccess)
 TEST_F(StatusItemTest, WithoutPixelsTheThemedNameStandsForEveryState)
 {
     const TrayIcon name_only{"app-icon", {}};
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
     EXPECT_EQ(status_item_properties("id", health, texts, name_only, morning).icon_name,
               "app-icon");
     health.set_daemon_running(true);
@@ -181,15 +183,6 @@ TEST(StatusItemSignals, NameWhatChanged)
         row.change(after);
         EXPECT_EQ(changed_signals(before, after), row.signals);
     }
-}
-
-TEST(StatusItemTexts, FormatsTakeTheirValuesByName)
-{
-    EXPECT_EQ(filled("{platform}：{reason}（{time}）",
-                     {{"reason", "R"}, {"platform", "P"}, {"time", "T"}}),
-              "P：R（T）");
-    EXPECT_EQ(filled("{count} {other} {count", {{"count", "3"}}), "3 {other} {count");
-    EXPECT_EQ(filled("{a}{a}", {{"a", "{a}"}}), "{a}{a}") << "values are not read again";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The sync's health on the native side: which reports make a notice, what it says, and what a
-// closed window does. A notice is one per incident, in Chinese, with platforms named as users
-// know them; repeats, also from a page loaded again, stay quiet.
+// closed window does. A notice is one per incident, here in the Chinese a zh_CN catalogue gives,
+// with platforms named as users know them; repeats, also from a page loaded again, stay quiet.
 #include "app/health/sync_health.hpp"
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/health/plain_text.hpp"
+#include "tests/app/health/chinese_texts.hpp"
 
 namespace tavrelle {
 namespace {
@@ -106,7 +107,7 @@ TEST(SyncHealth, OneNoticePerIncidentAndOneOnRecovery)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        SyncHealth health;
+        SyncHealth health(testing::chinese_notice_texts());
         health.set_daemon_running(true);
         WallTime now = start;
         for (std::size_t i = 0; i < row.steps.size(); ++i) {
@@ -119,7 +120,7 @@ TEST(SyncHealth, OneNoticePerIncidentAndOneOnRecovery)
 
 TEST(SyncHealth, APageLoadedAgainReportingTheSameFailuresIsARepeat)
 {
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
     health.set_daemon_running(true);
     ASSERT_TRUE(health.report(all_down, start));
     // The page's process ends and the page loads again: it says its daemon stopped, starts it
@@ -132,7 +133,7 @@ TEST(SyncHealth, APageLoadedAgainReportingTheSameFailuresIsARepeat)
 
 TEST(SyncHealth, KeepsWhenEachPlatformFailsSinceAndLastSucceeded)
 {
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
     EXPECT_EQ(health.state(), SyncState::Stopped);
     health.set_daemon_running(true);
     EXPECT_EQ(health.state(), SyncState::Syncing);
@@ -154,7 +155,7 @@ TEST(SyncHealth, KeepsWhenEachPlatformFailsSinceAndLastSucceeded)
 
 TEST(SyncHealth, NoticesArePlainAndBounded)
 {
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
     SyncReport report;
     for (const Platform& platform : platforms) {
         report.platforms.push_back(
@@ -173,7 +174,7 @@ TEST(SyncHealth, NoticesArePlainAndBounded)
 
 TEST(SyncHealth, ClosingTheWindowWhileSyncingHidesItAndSaysSoOncePerRun)
 {
-    SyncHealth health;
+    SyncHealth health(testing::chinese_notice_texts());
     EXPECT_FALSE(health.window_closed(true).hide) << "a stopped daemon lets the window close";
     EXPECT_FALSE(health.window_closed(true).notice);
 
@@ -189,7 +190,7 @@ TEST(SyncHealth, ClosingTheWindowWhileSyncingHidesItAndSaysSoOncePerRun)
     EXPECT_TRUE(again.hide);
     EXPECT_FALSE(again.notice) << "once per run";
 
-    SyncHealth without_tray;
+    SyncHealth without_tray(testing::chinese_notice_texts());
     without_tray.set_daemon_running(true);
     const CloseVerdict closed = without_tray.window_closed(false);
     ASSERT_TRUE(closed.notice);
