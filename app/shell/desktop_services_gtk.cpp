@@ -4,7 +4,6 @@
 
 #include "app/desktop/desktop_files.hpp"
 #include "app/journal/journal_files.hpp"
-#include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/notification_gtk.hpp"
 #include "app/shell/restart_cap_gtk.hpp"
 #include "app/shell/secret_store_gtk.hpp"

@@ -9,7 +9,6 @@
 #include "app/hosting/navigation.hpp"
 #include "app/hosting/page_memory.hpp"
 #include "app/hosting/page_restart.hpp"
-#include "app/shell/close_policy_gtk.hpp"
 #include "app/shell/bridge_message_gtk.hpp"
 #include "app/shell/glib_callback.hpp"
 #include "app/shell/memory_watch_gtk.hpp"
@@ -21,6 +20,7 @@
 #include "app/shell/renderer_gtk.hpp"
 #include "app/shell/restart_cap_gtk.hpp"
 #include "app/shell/session_environment_gtk.hpp"
+#include "app/shell/sync_health_gtk.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
 #include "app/shell/window_icon_gtk.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include "app/desktop/desktop_services.hpp"
 #include "app/health/sync_health.hpp"
@@ -17,5 +17,12 @@ void set_daemon_running(GApplication* application, bool running);
 // Takes the page's report of a sync: sends the notice the health calls for, if any, and shows
 // the new state in the tray.
 void take_sync_report(GApplication* application, const SyncReport& report);
+
+// Closing `window` (its close button, Ctrl+W, the window manager) while the daemon runs hides
+// it instead (the sync's health decides, see SyncHealth::window_closed): the daemon keeps
+// syncing, the tray icon or launching the app again shows the window, and Quit ends everything.
+// The first time in a run a notification says so. With the daemon stopped the window closes and
+// the application ends as before.
+void keep_syncing_when_closed(GtkWindow* window);
 
 } // namespace tavrelle

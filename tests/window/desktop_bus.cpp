@@ -202,8 +202,10 @@ void DesktopBus::serve_notifications(const char* method_name, GVariant* paramete
         notice.id = notice.replaces != 0 ? notice.replaces : next_id_++;
         notices_.push_back(notice);
     }
-    changed_.notify_all();
+    // Answered before a test that waits for the notice can click it: the application learns the
+    // notice's id from this answer, as it does from a real server, long before any click.
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", notice.id));
+    changed_.notify_all();
 }
 
 void DesktopBus::heard(GDBusConnection*, const char*, const char*, const char*, const char* signal,
