@@ -5,11 +5,13 @@
 //     both against two yardsticks, the bare window as WebKit and GTK draw by default and the
 //     bare window given the application's rendering choices (--light-rendering);
 //   - idle CPU: what the whole tree uses over 30 s of doing nothing, once loaded, against the
-//     bare window given the application's rendering choices;
+//     bare window given the application's rendering choices; the application's with its tray
+//     icon up, registered with a StatusNotifierWatcher the launch plays on the session bus;
 //   - bridge: 1,000 sequential check_system_idle calls through __TAVRELLE_BRIDGE__, against
 //     1,000 round trips of a plain script message that the probe answers natively with the
 //     message itself, in the same window, batches of the two taking turns.
-// Prints one tab-separated figure per line (see bench/run). Run it on a display.
+// Prints one tab-separated figure per line (see bench/run). Run it on a display, inside a
+// private session bus (dbus-run-session).
 // Usage: tavrelle-bench-launch PROBE APP BARE [RUNS]
 #include <algorithm>
 #include <array>
@@ -29,6 +31,7 @@
 #include "figure.hpp"
 #include "probed_run.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/window/desktop_bus.hpp"
 
 namespace {
 
@@ -73,8 +76,10 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// Percent of one core that the program's whole tree uses while its page sits idle.
-double idle_cpu_percent(const ProbedProgram& program)
+// Percent of one core that the program's whole tree uses while its page sits idle. With a
+// `panel`, the program must have put its tray icon up by the end.
+double idle_cpu_percent(const ProbedProgram& program,
+                        const tavrelle::testing::DesktopBus* panel = nullptr)
 {
     auto session = tavrelle::bench::ProbedSession::start(program, settle);
     if (!session) {
@@ -87,6 +92,11 @@ double idle_cpu_percent(const ProbedProgram& program)
     std::this_thread::sleep_for(idle_window);
     const auto ticks = (*session)->tree_cpu_ticks() - before;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    if (panel != nullptr && panel->items().empty()) {
+        std::cerr << "tavrelle-bench-launch: " << program.program.native()
+                  << ": no tray icon registered with the watcher\n";
+        std::exit(1);
+    }
     return 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
         elapsed.count();
 }
@@ -151,7 +161,16 @@ int main(int argc, char** argv)
                  median(memory[0]), median(memory[2]), "MiB", "ratio<=1.05");
     std::fflush(stdout);
 
-    const double idle_ours = idle_cpu_percent(app);
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        std::cerr << "tavrelle-bench-launch: run it inside dbus-run-session\n";
+        return 64;
+    }
+    tavrelle::testing::DesktopBus panel;
+    if (!panel.own(tavrelle::testing::status_notifier_watcher)) {
+        std::cerr << "tavrelle-bench-launch: could not own the StatusNotifierWatcher's name\n";
+        return 1;
+    }
+    const double idle_ours = idle_cpu_percent(app, &panel);
     const double idle_bare = idle_cpu_percent(bare_light);
     print_figure("idle CPU over 30 s, % of one core (yardstick: drawn as ours)", idle_ours,
                  idle_bare, "%", "ours<=1", 2);
