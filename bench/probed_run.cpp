@@ -233,7 +233,7 @@ std::uint64_t ProbedSession::tree_pss_kib() const
 
 std::uint64_t ProbedSession::tree_dirty_kib() const
 {
-    return sum_over_tree(pid_, dirty_kib);
+    return sum_over_tree(program_.pid(), dirty_kib);
 }
 
 std::uint64_t ProbedSession::tree_private_kib() const
