@@ -1,22 +1,13 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { AssistantDaemon, DEFAULT_DAEMON_CONFIG, SUPPORTED_PLATFORMS } from '../daemon.js';
 import { RecipeClient } from '../recipe_client.js';
-import { deferred, fakeFetch, installBridge, jsonResponse, replaceGlobal, replyUntilAborted, settle, signedBundle, silentReply, textResponse } from './fakes.mjs';
+import { deferred, fakeCloud, installBridge, jsonResponse, replyUntilAborted, settle, signedBundle, silentReply, textResponse, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 const PERIOD = 900000;
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
+undoAfterEachTest();
 
 /** Routes the daemon's default fetch to `respond`, keyed by the platform in the query. */
-function cloud(respond) {
-  const fake = fakeFetch((url, init, call) => respond(call.query.get('platform'), call));
-  restorers.push(replaceGlobal('fetch', fake.fetch));
-  return fake;
-}
 
 function recordingDaemon(config = {}) {
   const lines = [];
@@ -55,7 +46,7 @@ test('the constructor lays the given configuration over the defaults', () => {
 
 test('a daemon without a log callback runs silently', async () => {
   mock.timers.enable({ apis: ['setInterval'] });
-  const { calls } = cloud(() => jsonResponse({ ok: true }));
+  const { calls } = fakeCloud(() => jsonResponse({ ok: true }));
   const daemon = new AssistantDaemon({}, null);
   daemon.start();
   await settle();
@@ -137,7 +128,7 @@ test('a sync logs one line per platform in order and returns the versions', asyn
   ];
   for (const row of cases) {
     await t.test(row.name, async () => {
-      const { calls } = cloud(row.reply);
+      const { calls } = fakeCloud(row.reply);
       const { daemon, lines } = recordingDaemon();
       const result = await daemon.syncAllRecipes();
       assert.deepEqual(result, row.result);
@@ -151,7 +142,7 @@ test('a sync logs one line per platform in order and returns the versions', asyn
 
 test('platforms are synced one at a time', async () => {
   const gates = new Map(SUPPORTED_PLATFORMS.map((p) => [p, deferred()]));
-  const { calls } = cloud((p) => gates.get(p).promise);
+  const { calls } = fakeCloud((p) => gates.get(p).promise);
   const { daemon } = recordingDaemon();
   const sync = daemon.syncAllRecipes();
   for (const [index, platform] of SUPPORTED_PLATFORMS.entries()) {
@@ -164,7 +155,7 @@ test('platforms are synced one at a time', async () => {
 
 test('start logs first, syncs at once and then once per period', async () => {
   mock.timers.enable({ apis: ['setInterval'] });
-  const { calls } = cloud(() => jsonResponse({ ok: true }));
+  const { calls } = fakeCloud(() => jsonResponse({ ok: true }));
   const { daemon, lines } = recordingDaemon({ apiBaseUrl: 'http://localhost:3000/' });
   daemon.start();
   assert.deepEqual(lines, ['守护进程已启动（API: http://localhost:3000/）']);
@@ -186,7 +177,7 @@ test('start logs first, syncs at once and then once per period', async () => {
 
 test('start and stop are idempotent and stop cancels the timer', async () => {
   mock.timers.enable({ apis: ['setInterval'] });
-  const { calls } = cloud(() => jsonResponse({ ok: true }));
+  const { calls } = fakeCloud(() => jsonResponse({ ok: true }));
   const { daemon, lines } = recordingDaemon();
   daemon.stop();
   assert.deepEqual(lines, []);
@@ -214,7 +205,7 @@ test('start and stop are idempotent and stop cancels the timer', async () => {
 test('stop lets a running sync finish and log its remaining lines', async () => {
   mock.timers.enable({ apis: ['setInterval'] });
   const gate = deferred();
-  const { calls } = cloud((p) => (p === 'xiaohongshu' ? gate.promise : jsonResponse({ ok: true })));
+  const { calls } = fakeCloud((p) => (p === 'xiaohongshu' ? gate.promise : jsonResponse({ ok: true })));
   const { daemon, lines } = recordingDaemon();
   daemon.start();
   await settle();
@@ -237,8 +228,8 @@ test('stop lets a running sync finish and log its remaining lines', async () => 
 test('updateConfig swaps in a new client with an empty cache and keeps the timer', async () => {
   mock.timers.enable({ apis: ['setInterval'] });
   const native = installBridge();
-  restorers.push(native.restore);
-  const { calls } = cloud(() => jsonResponse({ ok: true, upToDate: true }));
+  undoAfterTest(native.restore);
+  const { calls } = fakeCloud(() => jsonResponse({ ok: true, upToDate: true }));
   const { daemon, lines } = recordingDaemon({ recipePollIntervalMs: 1000 });
   native.store.set('douyin', JSON.stringify(signedBundle('1.0.0')));
   await daemon.syncAllRecipes();
@@ -266,7 +257,7 @@ test('updateConfig swaps in a new client with an empty cache and keeps the timer
 
 test('a configuration applied mid-sync is used for the platforms still to come', async () => {
   const gate = deferred();
-  const { calls } = cloud((p) => (p === 'xiaohongshu' ? gate.promise : jsonResponse({ ok: true })));
+  const { calls } = fakeCloud((p) => (p === 'xiaohongshu' ? gate.promise : jsonResponse({ ok: true })));
   const { daemon } = recordingDaemon();
   const sync = daemon.syncAllRecipes();
   await settle();
@@ -282,13 +273,13 @@ test('a configuration applied mid-sync is used for the platforms still to come',
 test('overlapping syncs interleave their lines and each stores its own bundles', async () => {
   const gates = [];
   let served = 0;
-  const { calls } = cloud(() => {
+  const { calls } = fakeCloud(() => {
     const gate = deferred();
     gates.push(gate);
     return gate.promise;
   });
   const native = installBridge();
-  restorers.push(native.restore);
+  undoAfterTest(native.restore);
   const { daemon, lines } = recordingDaemon();
   const first = daemon.syncAllRecipes();
   const second = daemon.syncAllRecipes();
@@ -319,11 +310,11 @@ test('a failed sync keeps the cached bundle in memory and on disk, and the page 
   for (const row of cases) {
     await t.test(row.name, async () => {
       const native = installBridge();
-      restorers.push(native.restore);
+      undoAfterTest(native.restore);
       const stored = JSON.stringify(signedBundle('1.0.0'));
       native.store.set('douyin', stored);
       let healthy = false;
-      const { calls } = cloud((p) => (p !== 'douyin' || healthy ? jsonResponse({ ok: true, upToDate: true }) : row.reply()));
+      const { calls } = fakeCloud((p) => (p !== 'douyin' || healthy ? jsonResponse({ ok: true, upToDate: true }) : row.reply()));
       const { daemon, lines } = recordingDaemon();
 
       const failed = await daemon.syncAllRecipes();
@@ -345,7 +336,7 @@ test('a failed sync keeps the cached bundle in memory and on disk, and the page 
 
 test('a platform whose request never completes fails with 请求超时 after 60 s and the sync goes on', async () => {
   mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
-  const { calls } = cloud((p, call) => (p === 'xiaohongshu' ? silentReply() : p === 'channels' ? replyUntilAborted(call.init) : jsonResponse({ ok: true })));
+  const { calls } = fakeCloud((p, call) => (p === 'xiaohongshu' ? silentReply() : p === 'channels' ? replyUntilAborted(call.init) : jsonResponse({ ok: true })));
   const { daemon, lines } = recordingDaemon();
   daemon.start();
   await settle();

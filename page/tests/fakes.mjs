@@ -1,5 +1,7 @@
 // Stand-ins for what the window gives the page: the shell's bridge, fetch and a few DOM elements.
 
+import { afterEach, mock } from 'node:test';
+
 /** A promise with its settle functions, to hold a fake reply until the test lets it go. */
 export function deferred() {
   let resolve;
@@ -110,6 +112,37 @@ export function replaceGlobal(name, value) {
     if (had) globalThis[name] = previous;
     else delete globalThis[name];
   };
+}
+
+const undoers = [];
+
+/** Runs `undo` once the current test has ended; the last one registered runs first. */
+export function undoAfterTest(undo) {
+  undoers.push(undo);
+}
+
+/** Replaces the global `name` with `value` until the current test has ended. */
+export function replaceGlobalForTest(name, value) {
+  undoAfterTest(replaceGlobal(name, value));
+}
+
+/** Makes the calling test file undo after each test what the test changed, and reset mocked timers. */
+export function undoAfterEachTest() {
+  afterEach(() => {
+    while (undoers.length > 0) undoers.pop()();
+    mock.timers.reset();
+  });
+}
+
+/**
+ * A cloud behind the page's fetch until the current test has ended: `respond(platform, call)`
+ * answers each request (by default with a signed bundle at version "PLATFORM-1"); the calls are
+ * recorded in `calls`.
+ */
+export function fakeCloud(respond = (platform) => jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })) {
+  const fake = fakeFetch((url, init, call) => respond(call.query.get('platform'), call));
+  replaceGlobalForTest('fetch', fake.fetch);
+  return fake;
 }
 
 /**

@@ -1,16 +1,12 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { createLogKeeper, PREVIOUS_RUN_HEADING, PREVIOUS_RUN_LINES, PREVIOUS_RUN_PREFIX, previousRunLines } from '../kept_log.js';
 import { initControlPanel } from '../panel.js';
-import { fakeFetch, fakePanelDocument, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+import { fakeCloud, fakePanelDocument, installBridge, replaceGlobalForTest, settle, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 const START_TIME = Date.parse('2026-12-16T08:30:00.123Z');
 const TOKEN = 'kept-t0ken-9e1';
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
+undoAfterEachTest();
 
 // A desktop whose kept log holds `previous` (oldest first) from the run before and records what
 // this run keeps; every other desktop command answers as with nothing remembered.
@@ -26,7 +22,7 @@ function desktop({ previous = [], saved = null } = {}) {
     get_start_at_login: () => false,
     set_daemon_running: () => null,
   });
-  restorers.push(bridge.restore);
+  undoAfterTest(bridge.restore);
   return { ...bridge, kept };
 }
 
@@ -55,7 +51,7 @@ test('the previous run shows under its heading, newest first and marked, or not 
   for (const row of cases) {
     await t.test(row.name, async () => {
       const bridge = installBridge({ load_previous_run_log: row.answer });
-      restorers.push(bridge.restore);
+      undoAfterTest(bridge.restore);
       assert.deepEqual(await previousRunLines(), row.shown);
       assert.deepEqual(bridge.callsOf('load_previous_run_log').map((call) => call.payload), [{ count: PREVIOUS_RUN_LINES }]);
     });
@@ -69,22 +65,17 @@ test('the previous run shows under its heading, newest first and marked, or not 
 async function openPanel() {
   mock.timers.enable({ apis: ['setInterval', 'Date'], now: START_TIME });
   const doc = fakePanelDocument();
-  restorers.push(replaceGlobal('document', doc));
+  replaceGlobalForTest('document', doc);
   const restored = initControlPanel();
   const element = (id) => doc.elements.get(id);
-  restorers.push(() => element('btn-stop').click());
+  undoAfterTest(() => element('btn-stop').click());
   await restored;
   await settle();
   return { element, logLines: () => element('log-output').textContent.split('\n') };
 }
 
-function cloud() {
-  const fake = fakeFetch((url, init, call) => jsonResponse({ ok: true, bundle: signedBundle(`${call.query.get('platform')}-1`) }));
-  restorers.push(replaceGlobal('fetch', fake.fetch));
-}
-
 test('at launch the log shows the previous run below this run, and keeps only this run', async () => {
-  cloud();
+  fakeCloud();
   const previous = ['[2026-12-15T22:00:00.000Z] 守护进程已启动（API: http://localhost:3000）', '[2026-12-15T22:00:01.000Z] 配方同步失败: douyin (HTTP 401)'];
   const bridge = desktop({ previous });
   const { element, logLines } = await openPanel();
@@ -105,7 +96,7 @@ test('at launch the log shows the previous run below this run, and keeps only th
 });
 
 test('the previous run yields its place as this run fills the log', async () => {
-  cloud();
+  fakeCloud();
   const previous = Array.from({ length: 20 }, (_, i) => `[2026-12-15T22:00:${String(i).padStart(2, '0')}.000Z] old ${i}`);
   desktop({ previous });
   const { element, logLines } = await openPanel();
@@ -122,8 +113,8 @@ test('the previous run yields its place as this run fills the log', async () => 
 });
 
 test('the restart notice of a reloaded page stays above the previous run', async () => {
-  restorers.push(replaceGlobal('location', { hash: '#restarted=crashed', pathname: '/index.html', search: '' }));
-  restorers.push(replaceGlobal('history', { replaceState: () => {} }));
+  replaceGlobalForTest('location', { hash: '#restarted=crashed', pathname: '/index.html', search: '' });
+  replaceGlobalForTest('history', { replaceState: () => {} });
   const bridge = desktop({ previous: ['[2026-12-15T22:00:00.000Z] old'] });
   const { logLines } = await openPanel();
   assert.deepEqual(logLines(), ['[2026-12-16T08:30:00.123Z] 页面已重新启动：页面进程意外退出', PREVIOUS_RUN_HEADING, '〔上次〕[2026-12-15T22:00:00.000Z] old']);

@@ -1,30 +1,22 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { initControlPanel } from '../panel.js';
-import { fakeFetch, fakePanelDocument, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+import { fakeCloud, fakePanelDocument, jsonResponse, replaceGlobalForTest, settle, signedBundle, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 const START_TIME = Date.parse('2026-12-16T08:30:00.123Z');
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
+undoAfterEachTest();
 
-function cloud(respond = () => jsonResponse({ ok: true })) {
-  const fake = fakeFetch((url, init, call) => respond(call.query.get('platform'), call));
-  restorers.push(replaceGlobal('fetch', fake.fetch));
-  return fake;
-}
+const cloud = (respond = () => jsonResponse({ ok: true })) => fakeCloud(respond);
 
 function openPanel(options) {
   mock.timers.enable({ apis: ['setInterval', 'Date'], now: START_TIME });
   const doc = fakePanelDocument(options);
-  restorers.push(replaceGlobal('document', doc));
+  replaceGlobalForTest('document', doc);
   initControlPanel();
   const element = (id) => doc.elements.get(id);
   const logLines = () => element('log-output').textContent.split('\n');
   // Stop any daemon a test left running so its timer cannot outlive the test.
-  restorers.push(() => element('btn-stop')?.click());
+  undoAfterTest(() => element('btn-stop')?.click());
   return { element, logLines };
 }
 
@@ -62,8 +54,8 @@ test('a restart named in the fragment is the first log line and the fragment goe
   for (const row of cases) {
     await t.test(row.name, () => {
       const replaced = [];
-      restorers.push(replaceGlobal('location', { hash: row.hash, pathname: '/index.html', search: '' }));
-      restorers.push(replaceGlobal('history', { replaceState: (...args) => replaced.push(args) }));
+      replaceGlobalForTest('location', { hash: row.hash, pathname: '/index.html', search: '' });
+      replaceGlobalForTest('history', { replaceState: (...args) => replaced.push(args) });
       const { element, logLines } = openPanel();
       if (row.line === null) {
         assert.equal(element('log-output').textContent, '等待初始化...');

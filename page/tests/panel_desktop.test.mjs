@@ -1,23 +1,13 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { initControlPanel } from '../panel.js';
-import { fakeFetch, fakePanelDocument, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+import { fakeCloud, fakePanelDocument, installBridge, jsonResponse, replaceGlobalForTest, settle, signedBundle, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 // The board shows local times; a fixed zone makes them the same on every machine.
 process.env.TZ = 'Asia/Shanghai';
 const START_TIME = Date.parse('2026-12-16T08:30:00.123Z');
 const TOKEN = 'kept-t0ken-9e1';
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
-
-function cloud(respond = (platform) => jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })) {
-  const fake = fakeFetch((url, init, call) => respond(call.query.get('platform'), call));
-  restorers.push(replaceGlobal('fetch', fake.fetch));
-  return fake;
-}
+undoAfterEachTest();
 
 // A desktop that remembers `saved` (null for nothing) and starts at login when `login` holds.
 // Each command may be overridden; the fake records every call.
@@ -46,17 +36,17 @@ function desktop({ saved = null, login = false, ...overrides } = {}) {
     report_sync: () => null,
     ...overrides,
   });
-  restorers.push(bridge.restore);
+  undoAfterTest(bridge.restore);
   return { ...bridge, state };
 }
 
 async function openPanel() {
   mock.timers.enable({ apis: ['setInterval', 'Date'], now: START_TIME });
   const doc = fakePanelDocument();
-  restorers.push(replaceGlobal('document', doc));
+  replaceGlobalForTest('document', doc);
   const restored = initControlPanel();
   const element = (id) => doc.elements.get(id);
-  restorers.push(() => element('btn-stop').click());
+  undoAfterTest(() => element('btn-stop').click());
   await restored;
   await settle();
   const logLines = () => element('log-output').textContent.split('\n').map((line) => line.replace(/^\[[^\]]+\] /, ''));
@@ -71,7 +61,7 @@ const completedLines = [
 ];
 
 test('with nothing remembered the page loads with its boxes clear and starts nothing', async () => {
-  const { calls } = cloud();
+  const { calls } = fakeCloud();
   const bridge = desktop();
   const { element } = await openPanel();
   assert.equal(element('remember-connection').checked, false);
@@ -84,7 +74,7 @@ test('with nothing remembered the page loads with its boxes clear and starts not
 });
 
 test('a remembered connection fills the inputs and starts as a click on start does', async () => {
-  const { calls } = cloud();
+  const { calls } = fakeCloud();
   const bridge = desktop({ saved: { apiBaseUrl: 'http://cloud.example.com:4100', token: TOKEN, tokenProblem: '' } });
   const { element, logLines } = await openPanel();
   assert.equal(element('remember-connection').checked, true);
@@ -112,9 +102,9 @@ test('after a restart the page resumes a remembered connection, unless the shell
   ];
   for (const row of cases) {
     await t.test(row.name, async () => {
-      restorers.push(replaceGlobal('location', { hash: row.hash, pathname: '/index.html', search: '' }));
-      restorers.push(replaceGlobal('history', { replaceState: () => {} }));
-      const { calls } = cloud();
+      replaceGlobalForTest('location', { hash: row.hash, pathname: '/index.html', search: '' });
+      replaceGlobalForTest('history', { replaceState: () => {} });
+      const { calls } = fakeCloud();
       const bridge = desktop({ saved: { apiBaseUrl: 'http://cloud.example.com:4100', token: TOKEN, tokenProblem: '' } });
       const { element, logLines } = await openPanel();
       // Filled in either way, so that a start by hand needs one click.
@@ -129,7 +119,7 @@ test('after a restart the page resumes a remembered connection, unless the shell
 });
 
 test('only a click on start tells the shell that the user started the daemon', async () => {
-  cloud();
+  fakeCloud();
   const bridge = desktop({ saved: { apiBaseUrl: 'http://cloud.example.com:4100', token: TOKEN, tokenProblem: '' } });
   const { element } = await openPanel();
   element('btn-stop').click();
@@ -145,7 +135,7 @@ test('only a click on start tells the shell that the user started the daemon', a
 
 test('a remembered connection whose token cannot be had is filled in, asks for the token and does not start', async () => {
   const problem = '系统密钥环已锁定且没有解锁（/org/freedesktop/secrets/collection/login/1），无法取回记住的令牌，请输入令牌后启动';
-  const { calls } = cloud();
+  const { calls } = fakeCloud();
   const bridge = desktop({ saved: { apiBaseUrl: 'https://cloud.example.com', token: '', tokenProblem: problem } });
   const { element, logLines } = await openPanel();
   assert.equal(element('remember-connection').checked, true);
@@ -159,7 +149,7 @@ test('a remembered connection whose token cannot be had is filled in, asks for t
 });
 
 test('settings that cannot be read are logged and nothing starts', async () => {
-  const { calls } = cloud();
+  const { calls } = fakeCloud();
   desktop({ load_remembered_connection: () => Promise.reject('读取设置失败: Permission denied (os error 13)') });
   const { logLines } = await openPanel();
   assert.deepEqual(logLines(), ['无法读取记住的连接: 读取设置失败: Permission denied (os error 13)']);
@@ -181,7 +171,7 @@ test('start keeps the connection only while the box is ticked, and says when the
   ];
   for (const row of cases) {
     await t.test(row.name, async () => {
-      cloud();
+      fakeCloud();
       const bridge = desktop({
         remember_connection: () => {
           if (row.reply instanceof Error) throw row.reply.message;
@@ -204,7 +194,7 @@ test('start keeps the connection only while the box is ticked, and says when the
 });
 
 test('clearing the box forgets the connection; ticking it while running remembers what runs', async () => {
-  cloud();
+  fakeCloud();
   const bridge = desktop();
   const { element, logLines } = await openPanel();
   element('token-input').value = TOKEN;
@@ -232,7 +222,7 @@ test('clearing the box forgets the connection; ticking it while running remember
 
 test('the start-at-login box shows the real state and changes it', async (t) => {
   await t.test('loaded as enabled, then cleared', async () => {
-    cloud();
+    fakeCloud();
     const bridge = desktop({ login: true });
     const { element } = await openPanel();
     assert.equal(element('start-at-login').checked, true);
@@ -243,7 +233,7 @@ test('the start-at-login box shows the real state and changes it', async (t) => 
     assert.equal(element('start-at-login').checked, false);
   });
   await t.test('a refused change is logged and the box shows the state that is', async () => {
-    cloud();
+    fakeCloud();
     desktop({ set_start_at_login: () => Promise.reject('写入自启动项失败: Permission denied (os error 13)') });
     const { element, logLines } = await openPanel();
     element('start-at-login').setChecked(true);
@@ -255,7 +245,7 @@ test('the start-at-login box shows the real state and changes it', async (t) => 
 
 test('each whole sync reaches the desktop as one report, and the board follows the log', async () => {
   let douyinStatus = 401;
-  cloud((platform) => (platform === 'douyin' && douyinStatus !== 200 ? jsonResponse({ ok: false }, douyinStatus) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
+  fakeCloud((platform) => (platform === 'douyin' && douyinStatus !== 200 ? jsonResponse({ ok: false }, douyinStatus) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
   const bridge = desktop();
   const { element } = await openPanel();
   element('btn-start').click();
@@ -280,7 +270,7 @@ test('each whole sync reaches the desktop as one report, and the board follows t
 
 test('the health line appears with the first result and counts the failing platforms since their first failure', async () => {
   const failing = new Set(['douyin', 'bilibili']);
-  cloud((platform) => (failing.has(platform) ? jsonResponse({ ok: false }, 503) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
+  fakeCloud((platform) => (failing.has(platform) ? jsonResponse({ ok: false }, 503) : jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })));
   desktop();
   const { element, logLines } = await openPanel();
   const health = element('platform-health');
@@ -309,7 +299,7 @@ test('the health line appears with the first result and counts the failing platf
 
 test('a report waits for every platform, and a sync the page fails to finish sends none', async () => {
   const held = new Map();
-  cloud((platform) => new Promise((resolve) => held.set(platform, () => resolve(jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })))));
+  fakeCloud((platform) => new Promise((resolve) => held.set(platform, () => resolve(jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })))));
   const bridge = desktop();
   const { element } = await openPanel();
   element('btn-start').click();
@@ -325,12 +315,12 @@ test('a report waits for every platform, and a sync the page fails to finish sen
 });
 
 test('commands from the desktop run as clicks on the panel\'s buttons; others are ignored', async () => {
-  const { calls } = cloud();
+  const { calls } = fakeCloud();
   const bridge = desktop();
   // The window the page listens on, holding the bridge as before.
   const target = new EventTarget();
   target.__TAVRELLE_BRIDGE__ = globalThis.window.__TAVRELLE_BRIDGE__;
-  restorers.push(replaceGlobal('window', target));
+  replaceGlobalForTest('window', target);
   const { element, logLines } = await openPanel();
   const send = async (detail) => {
     target.dispatchEvent(new CustomEvent('tavrelle-native', { detail }));
@@ -356,7 +346,7 @@ test('commands from the desktop run as clicks on the panel\'s buttons; others ar
 });
 
 test('the board shows "无" for a platform with no bundle and writes reasons as text', async () => {
-  cloud((platform) => (platform === 'channels' ? Promise.reject(new Error('<b>down</b>')) : jsonResponse({ ok: true })));
+  fakeCloud((platform) => (platform === 'channels' ? Promise.reject(new Error('<b>down</b>')) : jsonResponse({ ok: true })));
   desktop();
   const { element } = await openPanel();
   element('btn-start').click();

@@ -1,21 +1,11 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { initControlPanel } from '../panel.js';
 import { retryTiming } from '../recovery.js';
-import { fakeFetch, fakePanelDocument, installBridge, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+import { fakeCloud, fakePanelDocument, installBridge, jsonResponse, replaceGlobalForTest, settle, signedBundle, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 const START_TIME = Date.parse('2026-12-16T08:30:00.123Z');
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
-
-function cloud(respond = (platform) => jsonResponse({ ok: true, bundle: signedBundle(`${platform}-1`) })) {
-  const fake = fakeFetch((url, init, call) => respond(call.query.get('platform'), call));
-  restorers.push(replaceGlobal('fetch', fake.fetch));
-  return fake;
-}
+undoAfterEachTest();
 
 // The panel on a fake clock, in a window (`host`) that takes events as the shell's page has; every
 // retry waits the whole step (the random source gives 1).
@@ -23,15 +13,15 @@ function openPanel(host = new EventTarget()) {
   mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'], now: START_TIME });
   const random = retryTiming.random;
   retryTiming.random = () => 1;
-  restorers.push(() => {
+  undoAfterTest(() => {
     retryTiming.random = random;
   });
   const doc = fakePanelDocument();
-  restorers.push(replaceGlobal('document', doc));
-  restorers.push(replaceGlobal('window', host));
+  replaceGlobalForTest('document', doc);
+  replaceGlobalForTest('window', host);
   initControlPanel();
   const element = (id) => doc.elements.get(id);
-  restorers.push(() => element('btn-stop').click());
+  undoAfterTest(() => element('btn-stop').click());
   const messages = () => element('log-output').textContent.split('\n').map((line) => line.replace(/^\[[^\]]+\] /, ''));
   const tell = (command) => host.dispatchEvent(new CustomEvent('tavrelle-native', { detail: { command } }));
   return { element, messages, tell };
@@ -50,7 +40,7 @@ test('start while running with another token or API base applies it and syncs at
   ];
   for (const row of cases) {
     await t.test(row.name, async () => {
-      const { calls } = cloud((platform, call) => (call.init.headers.Authorization === 'Bearer right' ? jsonResponse({ ok: true }) : jsonResponse({ ok: false }, 401)));
+      const { calls } = fakeCloud((platform, call) => (call.init.headers.Authorization === 'Bearer right' ? jsonResponse({ ok: true }) : jsonResponse({ ok: false }, 401)));
       const { element, messages } = openPanel();
       element('token-input').value = 'wrong';
       element('btn-start').click();
@@ -75,7 +65,7 @@ test('start while running with another token or API base applies it and syncs at
 
 test('a cloud that is down at start and back a minute later syncs every platform with no input', async () => {
   let up = false;
-  const { calls } = cloud((platform) => (up ? jsonResponse({ ok: true, bundle: signedBundle(`${platform}-2`) }) : Promise.reject(new TypeError('Load failed'))));
+  const { calls } = fakeCloud((platform) => (up ? jsonResponse({ ok: true, bundle: signedBundle(`${platform}-2`) }) : Promise.reject(new TypeError('Load failed'))));
   const { element, messages } = openPanel();
   element('btn-start').click();
   await settle();
@@ -94,7 +84,7 @@ test('a cloud that is down at start and back a minute later syncs every platform
 test('the shell\'s word that the network is back or the machine woke syncs a running daemon at once', async (t) => {
   for (const [command, line] of [['network-back', '网络已恢复，立即同步签名配方'], ['woke', '系统已从睡眠中唤醒，立即同步签名配方']]) {
     await t.test(command, async () => {
-      const { calls } = cloud();
+      const { calls } = fakeCloud();
       const { element, messages, tell } = openPanel();
       tell(command);
       await settle();
@@ -115,7 +105,7 @@ test('the shell\'s word that the network is back or the machine woke syncs a run
 });
 
 test('stop ends the retries', async () => {
-  const { calls } = cloud(() => Promise.reject(new TypeError('Load failed')));
+  const { calls } = fakeCloud(() => Promise.reject(new TypeError('Load failed')));
   const { element } = openPanel();
   element('btn-start').click();
   await settle();
@@ -126,9 +116,9 @@ test('stop ends the retries', async () => {
 
 test('what the cloud wrote reaches the log, the card and the desktop cut short and without control characters', async () => {
   const reason = `bad\u0000\u001b[31m\nreply\u202e${'x'.repeat(1024 * 1024)}`;
-  cloud((platform) => (platform === 'channels' ? Promise.reject(new Error(reason)) : jsonResponse({ ok: true })));
+  fakeCloud((platform) => (platform === 'channels' ? Promise.reject(new Error(reason)) : jsonResponse({ ok: true })));
   const bridge = installBridge({ report_sync: () => null, set_daemon_running: () => null });
-  restorers.push(bridge.restore);
+  undoAfterTest(bridge.restore);
   const host = new EventTarget();
   host.__TAVRELLE_BRIDGE__ = bridge.bridge;
   const { element, messages } = openPanel(host);

@@ -1,15 +1,12 @@
-import { test, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { AssistantDaemon } from '../daemon.js';
 import { RecipeClient } from '../recipe_client.js';
 import { isUsableBundle, refusalOf } from '../recipe_bundle.js';
-import { fakeFetch, installBridge, jsonResponse, replaceGlobal, signedBundle } from './fakes.mjs';
+import { fakeFetch, installBridge, jsonResponse, replaceGlobalForTest, signedBundle, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 const INVALID = (platform) => `收到版本号不合法的配方包: ${platform}`;
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-});
+undoAfterEachTest();
 
 // Version texts at and around what the page keeps: one short word of at most 64 characters.
 const VERSION_TEXTS = [
@@ -42,7 +39,7 @@ test('a received bundle whose version cannot be kept is refused and the stored o
   for (const row of VERSION_TEXTS) {
     await t.test(row.name, async () => {
       const native = installBridge();
-      restorers.push(native.restore);
+      undoAfterTest(native.restore);
       const before = JSON.stringify(signedBundle('1.0.0'));
       native.store.set('douyin', before);
       const { fetch } = fakeFetch(() => jsonResponse({ ok: true, bundle: signedBundle(row.version) }));
@@ -64,7 +61,7 @@ test('a stored bundle whose version cannot be kept is not offered as currentVers
   for (const row of VERSION_TEXTS) {
     await t.test(row.name, async () => {
       const native = installBridge();
-      restorers.push(native.restore);
+      undoAfterTest(native.restore);
       native.store.set('douyin', JSON.stringify(signedBundle(row.version)));
       const { fetch, calls } = fakeFetch(() => jsonResponse({ ok: true, bundle: signedBundle('2.0.0') }));
       const client = new RecipeClient({ apiBaseUrl: 'http://localhost:3000', fetchImpl: fetch });
@@ -78,11 +75,11 @@ test('a stored bundle whose version cannot be kept is not offered as currentVers
 test('a platform poisoned by a 1 MiB version syncs again once the cloud sends a good bundle', async () => {
   const huge = 'x'.repeat(1024 * 1024);
   const native = installBridge();
-  restorers.push(native.restore);
+  undoAfterTest(native.restore);
   native.store.set('douyin', JSON.stringify(signedBundle(huge)));
   let version = huge;
   const { fetch, calls } = fakeFetch(() => jsonResponse({ ok: true, bundle: signedBundle(version) }));
-  restorers.push(replaceGlobal('fetch', fetch));
+  replaceGlobalForTest('fetch', fetch);
   const lines = [];
   const daemon = new AssistantDaemon({}, (line) => lines.push(line));
 

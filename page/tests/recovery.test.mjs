@@ -1,16 +1,12 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { AssistantDaemon } from '../daemon.js';
 import { changesConnection, followNativeEvents, NATIVE_EVENT, retryDelay, retryTiming, SyncRecovery } from '../recovery.js';
-import { deferred, fakeFetch, jsonResponse, replaceGlobal, settle, signedBundle } from './fakes.mjs';
+import { deferred, fakeFetch, jsonResponse, replaceGlobalForTest, settle, signedBundle, undoAfterEachTest, undoAfterTest } from './fakes.mjs';
 
 const BASE = 30 * 1000;
 const PERIOD = 900 * 1000;
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
+undoAfterEachTest();
 
 /**
  * A started daemon with its recovery, on a fake clock and a fake random source. `respond(platform)`
@@ -28,7 +24,7 @@ function recovering({ respond = () => jsonResponse({ ok: true, bundle: signedBun
       cloud.inFlight -= 1;
     }
   });
-  restorers.push(replaceGlobal('fetch', fetch));
+  replaceGlobalForTest('fetch', fetch);
   const log = [];
   const daemon = new AssistantDaemon(config, (line) => log.push(line));
   const draws = [];
@@ -37,7 +33,7 @@ function recovering({ respond = () => jsonResponse({ ok: true, bundle: signedBun
     return share;
   };
   const recovery = new SyncRecovery(daemon, { timing: { baseMs: BASE, random }, log: (line) => log.push(line) });
-  restorers.push(() => {
+  undoAfterTest(() => {
     daemon.stop();
     recovery.stop();
   });

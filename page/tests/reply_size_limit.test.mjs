@@ -1,18 +1,14 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { RecipeCache } from '../bridge_cache.js';
 import { AssistantDaemon } from '../daemon.js';
 import { RecipeClient } from '../recipe_client.js';
-import { chunkedResponse, endlessResponse, fakeFetch, jsonResponse, replaceGlobal, settle, signedBundle, stalledBodyResponse, streamedResponse } from './fakes.mjs';
+import { chunkedResponse, endlessResponse, fakeFetch, jsonResponse, replaceGlobalForTest, settle, signedBundle, stalledBodyResponse, streamedResponse, undoAfterEachTest } from './fakes.mjs';
 
 const LIMIT = 64 * 1024 * 1024;
 const TOO_LARGE = '云端答复超过 64 MiB';
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
+undoAfterEachTest();
 
 const OPERATIONS = [
   { name: 'fetchLatestRecipe', run: (client) => client.fetchLatestRecipe('douyin') },
@@ -139,7 +135,7 @@ test('the deadline covers a body that starts and never ends, and cancels its str
 
 test('a platform whose reply never ends fails with a clear reason and the other platforms go on', async () => {
   const fake = fakeFetch((url, init, call) => (call.query.get('platform') === 'xiaohongshu' ? endlessResponse().response : jsonResponse({ ok: true, bundle: signedBundle('3.0.0') })));
-  restorers.push(replaceGlobal('fetch', fake.fetch));
+  replaceGlobalForTest('fetch', fake.fetch);
   const lines = [];
   const daemon = new AssistantDaemon({}, (message) => lines.push(message));
   const result = await daemon.syncAllRecipes();

@@ -1,15 +1,11 @@
-import { test, mock, afterEach } from 'node:test';
+import { test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { RecipeCache } from '../bridge_cache.js';
 import { RecipeClient } from '../recipe_client.js';
-import { fakeFetch, jsonResponse, replaceGlobal, replyUntilAborted, settle, signedBundle, silentReply, textResponse } from './fakes.mjs';
+import { fakeFetch, jsonResponse, replaceGlobal, replyUntilAborted, settle, signedBundle, silentReply, textResponse, undoAfterEachTest } from './fakes.mjs';
 
 const DEFAULT_TIMEOUT = 60000;
-const restorers = [];
-afterEach(() => {
-  while (restorers.length > 0) restorers.pop()();
-  mock.timers.reset();
-});
+undoAfterEachTest();
 
 const OPERATIONS = [
   { name: 'fetchLatestRecipe', run: (client) => client.fetchLatestRecipe('douyin') },
