@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { PLATFORM_NAMES } from '../status_board.js';
 
 const html = readFileSync(new URL('../index.html', import.meta.url), 'utf8');
 
@@ -99,6 +100,10 @@ test('the options are labelled checkboxes and the platform card has a row of cel
   assert.ok(positions.every((at) => at >= 0));
   assert.deepEqual([...positions].sort((a, b) => a - b), positions, 'the card sits between the controls and the log');
   for (const cell of cells) assert.equal(elementById(cell.slice(4, -1)).text, '—', cell);
+  // Each row is headed by the platform's name as the health line and the notices give it.
+  for (const [platform, name] of Object.entries(PLATFORM_NAMES)) {
+    assert.match(body, new RegExp(`<tr><td>${name}</td><td id="platform-${platform}-version">`), platform);
+  }
 });
 
 test('the platform card opens with the health line, hidden and empty until there is something to say', () => {
