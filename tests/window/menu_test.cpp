@@ -193,7 +193,7 @@ TEST_F(MenuBarTest, ExportingDiagnosticsSavesTheStatusAsThePageShowsIt)
     for (const char* part :
          {"版本: 0.1.0\n",
           "\n== 状态 ==\n状态: 待启动\n平台\t当前版本\t最近成功同步\t最近失败原因\n",
-          "\ndouyin\t—\t—\t—\n", "\n== 运行日志（最新 "}) {
+          "\n抖音\t—\t—\t—\n", "\n== 运行日志（最新 "}) {
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n" << report;
     }
     EXPECT_EQ(report.find("各平台"), std::string::npos) << "the hidden health line is not shown";
