@@ -1,11 +1,14 @@
 #include "tests/support/process_tree.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 
 namespace tavrelle::testing {
 
@@ -37,6 +40,22 @@ std::multimap<pid_t, pid_t> children_by_parent()
     return children;
 }
 
+// The sum of the fields `keys` of the process's smaps_rollup, in KiB; 0 for a process gone.
+std::uint64_t rollup_kib(pid_t pid, std::initializer_list<std::string_view> keys)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    std::uint64_t total = 0;
+    while (rollup >> key) {
+        std::uint64_t kib = 0;
+        if (std::ranges::find(keys, key) != keys.end() && rollup >> kib) {
+            total += kib;
+        }
+        rollup.ignore(1 << 16, '\n');
+    }
+    return total;
+}
+
 } // namespace
 
 std::vector<pid_t> process_tree(pid_t root)
@@ -54,46 +73,17 @@ std::vector<pid_t> process_tree(pid_t root)
 
 std::uint64_t pss_kib(pid_t pid)
 {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    std::uint64_t kib = 0;
-    while (rollup >> key) {
-        if (key == "Pss:" && rollup >> kib) {
-            return kib;
-        }
-        rollup.ignore(1 << 16, '\n');
-    }
-    return 0;
+    return rollup_kib(pid, {"Pss:"});
 }
 
 std::uint64_t private_kib(pid_t pid)
 {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    std::uint64_t total = 0;
-    while (rollup >> key) {
-        std::uint64_t kib = 0;
-        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib) {
-            total += kib;
-        }
-        rollup.ignore(1 << 16, '\n');
-    }
-    return total;
+    return rollup_kib(pid, {"Private_Clean:", "Private_Dirty:"});
 }
 
 std::uint64_t dirty_kib(pid_t pid)
 {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    std::uint64_t total = 0;
-    while (rollup >> key) {
-        std::uint64_t kib = 0;
-        if ((key == "Private_Dirty:" || key == "Swap:") && rollup >> kib) {
-            total += kib;
-        }
-        rollup.ignore(1 << 16, '\n');
-    }
-    return total;
+    return rollup_kib(pid, {"Private_Dirty:", "Swap:"});
 }
 
 std::uint64_t rss_kib(pid_t pid)

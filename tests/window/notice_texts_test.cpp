@@ -18,6 +18,7 @@
 #include "app/names/identity.hpp"
 #include "app/shell/translations_dir_gtk.hpp"
 #include "tests/app/health/chinese_texts.hpp"
+#include "tests/app/health/sync_reports.hpp"
 
 namespace tavrelle::testing {
 namespace {
@@ -61,21 +62,6 @@ TEST_F(NoticeTextsTest, UnderAChineseLocaleTheyAreTheChineseTheHealthIsTestedWit
     ASSERT_NO_FATAL_FAILURE(use_locale("zh_CN.UTF-8"));
     EXPECT_TRUE(notice_texts() == chinese_notice_texts())
         << "po/zh_CN.po and tests/app/health/chinese_texts.hpp say different things";
-}
-
-SyncReport sync_where(std::vector<std::pair<std::string, std::string>> failing)
-{
-    SyncReport report;
-    for (const Platform& platform : platforms) {
-        PlatformSync outcome{std::string(platform.key), true, ""};
-        for (const auto& [key, reason] : failing) {
-            if (key == platform.key) {
-                outcome = {key, false, reason};
-            }
-        }
-        report.platforms.push_back(outcome);
-    }
-    return report;
 }
 
 // Each step's notice, title and body, or nothing when it says nothing; then the one that closing

@@ -12,31 +12,16 @@
 
 #include "app/health/plain_text.hpp"
 #include "tests/app/health/chinese_texts.hpp"
+#include "tests/app/health/sync_reports.hpp"
 
 namespace tavrelle {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::sync_where;
 
 const WallTime start = WallTime(std::chrono::seconds(1'797'000'000));
 constexpr const char* retry = "已保留现有配方，下次同步时自动重试。";
-
-// A report of a sync in which the platforms in `failing` (key, reason) failed and every other
-// supported platform succeeded.
-SyncReport sync_where(std::vector<std::pair<std::string, std::string>> failing)
-{
-    SyncReport report;
-    for (const Platform& platform : platforms) {
-        PlatformSync outcome{std::string(platform.key), true, ""};
-        for (const auto& [key, reason] : failing) {
-            if (key == platform.key) {
-                outcome = {key, false, reason};
-            }
-        }
-        report.platforms.push_back(outcome);
-    }
-    return report;
-}
 
 std::optional<DesktopNotice> notice(std::string title, std::string body)
 {
