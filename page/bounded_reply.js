@@ -84,65 +84,49 @@ export function discardBody(response) {
 
 /**
  * Reads a reply body as JSON, no more than REPLY_BYTE_LIMIT bytes of it and no more than
- * REPLY_VALUE_LIMIT values. The bytes are taken chunk by chunk as they arrive and counted, so that
- * a larger, endless or too crowded body is cut off while it streams (the stream is cancelled and
- * the request aborted) instead of being gathered whole first, and they are decoded once at the end,
- * as the response's own JSON reader does: the script never builds up a giant string piece by
- * piece. An abort of the request cancels the stream too, so that the page stops receiving at once.
- * A response without a body stream is left to its own JSON reader.
+ * REPLY_VALUE_LIMIT values. The bytes are counted chunk by chunk as they arrive, so that a larger,
+ * endless or too crowded body is cut off while it streams (the stream is cancelled and the request
+ * aborted) instead of being gathered whole first. The engine gathers and decodes what passes, in
+ * its own memory, which it frees as soon as the text is made: the script heap holds each chunk only
+ * while it is counted, and the text and its values until they become garbage. An abort of the
+ * request ends the reading too. A response without a body stream is left to its own JSON reader.
  */
 export async function readBoundedJson(response, controller) {
   const body = response.body;
   if (body === undefined || body === null) return response.json();
-  const reader = body.getReader();
-  const cancel = () => void reader.cancel().catch(() => {});
   const { signal } = controller;
   if (signal.aborted) {
-    cancel();
+    body.cancel().catch(() => {});
     throw new Error('请求超时');
   }
-  signal.addEventListener('abort', cancel, { once: true });
-  let chunks = [];
   let length = 0;
+  let refusal = null;
   const values = new JsonValueCount();
+  const refuse = (error, stream) => {
+    refusal = error;
+    stream.error(error);
+    controller.abort();
+  };
+  const counted = new TransformStream({
+    transform(chunk, stream) {
+      if (!(chunk instanceof Uint8Array)) {
+        refuse(new TypeError('云端答复不是字节流'), stream);
+      } else if ((length += chunk.byteLength) > REPLY_BYTE_LIMIT) {
+        refuse(new Error('云端答复超过 64 MiB'), stream);
+      } else if (values.add(chunk) > REPLY_VALUE_LIMIT) {
+        refuse(new Error('云端答复的值超过 100 万个'), stream);
+      } else {
+        stream.enqueue(chunk);
+      }
+    },
+  });
+  let text;
   try {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (signal.aborted) throw new Error('请求超时');
-      if (done) break;
-      if (!(value instanceof Uint8Array)) throw new TypeError('云端答复不是字节流');
-      length += value.byteLength;
-      if (length > REPLY_BYTE_LIMIT) {
-        cancel();
-        controller.abort();
-        throw new Error('云端答复超过 64 MiB');
-      }
-      if (values.add(value) > REPLY_VALUE_LIMIT) {
-        cancel();
-        controller.abort();
-        throw new Error('云端答复的值超过 100 万个');
-      }
-      chunks.push(value);
-    }
-  } finally {
-    signal.removeEventListener('abort', cancel);
+    text = await new Response(body.pipeThrough(counted, { signal })).text();
+  } catch (error) {
+    if (refusal !== null) throw refusal;
+    if (signal.aborted) throw new Error('请求超时');
+    throw error;
   }
-  // Each copy is let go as soon as the next is made, so that the engine may reclaim it while this
-  // reply is still being read rather than after the sync of every platform.
-  let bytes = joinedBytes(chunks, length);
-  chunks = null;
-  const text = new TextDecoder().decode(bytes);
-  bytes = null;
   return JSON.parse(text);
-}
-
-function joinedBytes(chunks, length) {
-  if (chunks.length === 1) return chunks[0];
-  const bytes = new Uint8Array(length);
-  let offset = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, offset);
-    offset += chunk.byteLength;
-  }
-  return bytes;
 }

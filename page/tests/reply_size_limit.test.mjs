@@ -76,8 +76,8 @@ test('a reply of exactly 64 MiB is read, one byte more is refused', async (t) =>
   }
 });
 
-// The bytes are decoded once, after the last chunk, so that a character split between chunks
-// survives; a byte-order mark is dropped as the response's own JSON reader drops it.
+// The counted bytes are decoded as a whole, so that a character split between chunks survives; a
+// byte-order mark is dropped as the response's own JSON reader drops it.
 test('a streamed reply is decoded as UTF-8 across chunk borders', async (t) => {
   const bundle = signedBundle('版本一', { note: '抖音 🎬' });
   const text = JSON.stringify({ ok: true, bundle });

@@ -131,9 +131,14 @@ TEST_F(ReplyLimitTest, AReplyPastTheLimitFailsItsPlatformWhileItStreamsAndTheOth
 }
 
 // Answers the page accepts by their length, each shaped to make the script engine hold as much as
-// such an answer can: on all four platforms in one sync, the web process must stay under the
-// memory limit at which the engine would end it and the page would start over.
+// such an answer can: on all four platforms in one sync, the web process must stay well under the
+// memory limit at which the engine would end it and the page would start over. An answer read
+// costs the idle page's 200 MiB about a quarter of a gigabyte while it is decoded and parsed; a
+// page that left those copies to the script heap's garbage piled up four of them in one sync, to
+// about 700 MiB, and on a loaded machine past the limit. Five eighths of the limit leaves room for
+// one such answer and not for four.
 class HostileReplyTest : public ReplyLimitTest {};
+constexpr std::uint64_t kHostileBoundKib = page_memory_limit.limit_mib * 1024ull * 5 / 8;
 
 struct HostileCase {
     const char* name;
@@ -170,7 +175,7 @@ TEST_F(HostileReplyTest, AnswersAtTheLimitInAnyShapeKeepTheWebProcessUnderItsMem
         expected.push_back("守护进程已启动（API: " + server.base() + "）");
         EXPECT_EQ(messages(log_lines(expected.size(), 120s)), expected);
         expect_page_answers();
-        expect_small(watch, true, page_memory_limit.limit_mib * 1024ull);
+        expect_small(watch, true, kHostileBoundKib);
     }
 }
 
