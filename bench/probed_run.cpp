@@ -4,7 +4,6 @@
 #include <charconv>
 #include <csignal>
 #include <ctime>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +27,7 @@ using namespace std::chrono_literals;
 using testing::cpu_ticks;
 using testing::dirty_kib;
 using testing::private_kib;
+using testing::process_name;
 using testing::process_tree;
 using testing::pss_kib;
 
@@ -245,11 +245,8 @@ std::string ProbedSession::tree_private_text() const
 {
     std::string text;
     for (const pid_t pid : process_tree(program_.pid())) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        text += name + " " + std::to_string(private_kib(pid) / 1024) + " MiB private (" +
-            std::to_string(dirty_kib(pid) / 1024) + " written), " +
+        text += process_name(pid) + " " + std::to_string(private_kib(pid) / 1024) +
+            " MiB private (" + std::to_string(dirty_kib(pid) / 1024) + " written), " +
             std::to_string(pss_kib(pid) / 1024) + " MiB PSS; ";
     }
     return text;

@@ -71,6 +71,14 @@ std::vector<pid_t> process_tree(pid_t root)
     return tree;
 }
 
+std::string process_name(pid_t pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 std::uint64_t pss_kib(pid_t pid)
 {
     return rollup_kib(pid, {"Pss:"});

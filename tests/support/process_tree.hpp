@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <sys/types.h>
@@ -9,6 +10,10 @@ namespace tavrelle::testing {
 
 // `root` and every process below it, found through the parent links in /proc.
 std::vector<pid_t> process_tree(pid_t root);
+
+// The kernel's name of one process (/proc/PID/comm: its executable's name cut to 15 characters),
+// empty for a process that is gone.
+std::string process_name(pid_t pid);
 
 // Proportional set size of one process in KiB (from /proc/PID/smaps_rollup): its private pages
 // plus its share of the pages it shares, so that sums over processes count nothing twice.

@@ -5,65 +5,20 @@
 // outlived its login leaves it: the window must open and answer all the same.
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "tests/window/harness.hpp"
+#include "tests/window/web_processes.hpp"
 
 namespace tavrelle::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The live processes below this one whose name is WebKit's web process (truncated to 15
-// characters by the kernel); the sandbox puts one or two bubblewrap processes in between.
-std::vector<pid_t> web_processes()
-{
-    std::map<pid_t, pid_t> parent_of;
-    std::map<pid_t, std::string> name_of;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename().native();
-        if (id.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) {
-            continue;
-        }
-        const char state = line[close + 2];
-        if (state == 'Z' || state == 'X') {
-            continue;
-        }
-        const pid_t pid = std::stoi(id);
-        name_of[pid] = line.substr(open + 1, close - open - 1);
-        parent_of[pid] = std::stoi(line.substr(close + 4));
-    }
-    std::vector<pid_t> found;
-    for (const auto& [pid, name] : name_of) {
-        if (!name.starts_with("WebKitWebProces")) {
-            continue;
-        }
-        for (pid_t at = parent_of[pid]; at > 1; at = parent_of[at]) {
-            if (at == ::getpid()) {
-                found.push_back(pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
 
 class PageProcessTest : public WindowTest {
 protected:

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,13 +13,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "app/desktop/settings_text.hpp"
 #include "app/shell/restart_cap_gtk.hpp"
-#include "tests/support/process_tree.hpp"
 #include "tests/window/panel_test.hpp"
 #include "tests/window/reply_server.hpp"
+#include "tests/window/web_processes.hpp"
 
 namespace tavrelle::testing {
 namespace {
@@ -29,22 +27,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr const char* kCapToken = "restart-cap-token";
-
-// The live processes below this one that the kernel names as WebKit's web process (a killed one
-// lingers unreaped a moment, holding no memory).
-std::vector<pid_t> running_web_processes()
-{
-    std::vector<pid_t> found;
-    for (const pid_t pid : process_tree(::getpid())) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.starts_with("WebKitWebProces") && rss_kib(pid) > 0) {
-            found.push_back(pid);
-        }
-    }
-    return found;
-}
 
 class PageRestartCapTest : public PanelTest {
 protected:
@@ -103,7 +85,7 @@ protected:
     // its remembered connection; returns the log's lines then, oldest first, without stamps.
     static std::vector<std::string> kill_and_reload()
     {
-        const std::vector<pid_t> before = running_web_processes();
+        const std::vector<pid_t> before = web_processes();
         EXPECT_EQ(before.size(), 1U) << "the window's web process was not found";
         if (before.size() != 1) {
             return {};
@@ -113,7 +95,7 @@ protected:
         WebKitWebView* view = window().view();
         const bool replaced = window().wait_until(
             [&] {
-                const std::vector<pid_t> now = running_web_processes();
+                const std::vector<pid_t> now = web_processes();
                 return now.size() == 1 && now.front() != before.front() &&
                     !webkit_web_view_is_loading(view) &&
                     answered("load_remembered_connection") > read_before;

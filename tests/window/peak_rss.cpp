@@ -2,26 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include <unistd.h>
 
 #include "tests/support/process_tree.hpp"
 
 namespace tavrelle::testing {
-namespace {
-
 using namespace std::chrono_literals;
-
-std::string name_of(pid_t pid)
-{
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
-} // namespace
 
 PeakRss::PeakRss()
     : thread_([this] { watch(); })
@@ -51,7 +38,7 @@ void PeakRss::watch()
             const std::lock_guard lock(mutex_);
             Peak& peak = peaks_[pid];
             if (peak.name.empty()) {
-                peak.name = name_of(pid);
+                peak.name = process_name(pid);
             }
             peak.kib = std::max(peak.kib, kib);
         }
