@@ -108,7 +108,7 @@ std::vector<XWindow> XServer::viewable_windows() const
     for (const XWindow window : top_levels()) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display_, window, &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
+            attributes.map_state == IsViewable && attributes.override_redirect == False) {
             found.push_back(window);
         }
     }

@@ -80,7 +80,9 @@ public:
     ~XServer();
     bool connected() const { return display_ != nullptr; }
 
-    // The mapped top-level windows. On the test's own display only the application maps any.
+    // The mapped top-level windows that a window manager manages and a dock lists: not the
+    // override-redirect ones that place themselves, as a notification server's popups. On the
+    // test's own display only the application maps such windows.
     std::vector<XWindow> viewable_windows() const;
     WindowClass window_class(XWindow window) const;
     // The width and height of each image in the window's _NET_WM_ICON, smallest first.

@@ -1,7 +1,7 @@
 // The tray icon and the notices as a desktop sees them: the executable under a virtual display
 // and a private session bus, on which the test plays the panel (a StatusNotifierWatcher and the
-// host that reads and clicks the icon) and the notification server. The window is read from the
-// X server (desktop_session.hpp).
+// host that reads and clicks the icon) and the notification server, or leaves the notices to a
+// real one, dunst. The window is read from the X server (desktop_session.hpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -55,7 +55,8 @@ const XServer& shared_x_server()
     return server;
 }
 
-class StatusItemTest : public ::testing::Test {
+// The application on the test's display and session bus, where the test may play the panel.
+class TrayDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,7 +68,6 @@ protected:
         // The texts of the tray and the notices as a Chinese user reads them.
         set_env("LC_ALL", "zh_CN.UTF-8");
         set_env("LANGUAGE", std::nullopt);
-        ASSERT_TRUE(desktop.own(notification_server));
     }
 
     bool display_is_clear() const
@@ -155,6 +155,16 @@ protected:
     TempHome temp; // puts the environment back when the test ends
     const XServer& x_server = shared_x_server();
     DesktopBus desktop;
+};
+
+// The test is the notification server too, and keeps every notice exactly as it came.
+class StatusItemTest : public TrayDesktopTest {
+protected:
+    void SetUp() override
+    {
+        TrayDesktopTest::SetUp();
+        ASSERT_TRUE(desktop.own(notification_server));
+    }
 };
 
 TEST_F(StatusItemTest, TheIconRegistersAndShowsTheSyncItsNoticeAndItsMenu)
@@ -285,6 +295,72 @@ TEST_F(StatusItemTest, StartedAtLoginTheWindowWaitsWhereATrayHoldsTheApplication
     EXPECT_TRUE(x_server.viewable_windows().empty()) << "the page ran, its window hidden";
     desktop.invoke_action(notice.id, "default");
     EXPECT_TRUE(window_shown(true, app)) << app.errors();
+}
+
+// dunst is the notification server (with_dunst): the notices as a real server takes, shows and
+// clicks them, which the test's own server cannot tell, as whether it accepts the call at all and
+// whether its click reaches the application from the name's owner.
+class DunstNoticeTest : public TrayDesktopTest {
+protected:
+    static constexpr const char* dunst_path = "/org/freedesktop/Notifications";
+    static constexpr const char* dunst_interface = "org.dunstproject.cmd0";
+
+    // dunst's own commands and counts, as dunstctl calls and reads them.
+    GVariantPtr dunst(const char* command, GVariant* parameters = nullptr) const
+    {
+        auto reply = desktop.call(std::string(notification_server), dunst_path, dunst_interface,
+                                  command, parameters);
+        EXPECT_TRUE(reply) << command << ": " << reply.error();
+        return reply ? std::move(*reply) : GVariantPtr();
+    }
+    std::uint32_t dunst_count(const char* which) const
+    {
+        const auto value =
+            desktop.property(std::string(notification_server), dunst_path, dunst_interface, which);
+        EXPECT_TRUE(value) << which << ": " << value.error();
+        return value ? g_variant_get_uint32(value->get()) : 0;
+    }
+
+    // A notice in dunst's history, by the names dunst keeps its fields under.
+    static std::string field(GVariant* notice, const char* name)
+    {
+        const char* text = nullptr;
+        return g_variant_lookup(notice, name, "&s", &text) ? text : "(none)";
+    }
+};
+
+TEST_F(DunstNoticeTest, TheFailedSyncIsOneNoticeWhoseClickOpensTheHiddenWindow)
+{
+    LoopbackServer cloud; // answers no recipe the page can take
+    remember("http://127.0.0.1:" + std::to_string(cloud.port()));
+    ASSERT_TRUE(desktop.own(status_notifier_watcher));
+    AppProcess app(temp.base() / "app.err", {"--background"});
+    ASSERT_TRUE(desktop.wait_for_items(1, timeout)) << app.errors();
+
+    // Four platforms fail in the first sync. dunst puts its popup on the display, which a dock
+    // does not list, and the application's window stays hidden.
+    ASSERT_TRUE(
+        x_server.wait_until([&] { return dunst_count("displayedLength") > 0; }, timeout, &app))
+        << app.errors();
+    EXPECT_TRUE(x_server.viewable_windows().empty());
+
+    // dunst's click on it, its default action, brings the window up.
+    dunst("NotificationAction", g_variant_new("(u)", 0u));
+    EXPECT_TRUE(window_shown(true, app)) << app.errors();
+
+    // The incident was one notice, as dunst shows it: the application's name, the Chinese texts
+    // word for word and a default action.
+    dunst("NotificationCloseAll");
+    const GVariantPtr history = dunst("NotificationListHistory");
+    ASSERT_TRUE(history);
+    GVariantPtr notices(g_variant_get_child_value(history.get(), 0));
+    ASSERT_EQ(g_variant_n_children(notices.get()), 1u);
+    GVariantPtr notice(g_variant_get_child_value(notices.get(), 0));
+    EXPECT_EQ(field(notice.get(), "appname"), "澜岫 Tavrelle 桌面助手");
+    EXPECT_EQ(
+        (std::vector<std::string>{field(notice.get(), "summary"), field(notice.get(), "body")}),
+        failed_everywhere);
+    EXPECT_EQ(field(notice.get(), "default_action_name"), "default");
 }
 
 } // namespace
