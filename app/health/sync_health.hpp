@@ -76,8 +76,10 @@ private:
 // The tag every sync notice carries, so that the newest replaces the one before it.
 inline constexpr std::string_view sync_notice_tag = "sync";
 // The longest title and body of a notice, in code points: notification servers cut or wrap
-// longer ones, each differently.
-inline constexpr std::size_t notice_title_limit = 64;
+// longer ones, each differently. A title has room for the longest English format and the longest
+// reason (failure_reason_limit), so that only a reason's own cut can shorten it: at 64, a 5xx
+// lost its status ("The cloud's service failed (HTTP 50…").
+inline constexpr std::size_t notice_title_limit = 96;
 inline constexpr std::size_t notice_body_limit = 240;
 
 } // namespace tavrelle

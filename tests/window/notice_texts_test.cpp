@@ -78,6 +78,10 @@ std::vector<std::vector<std::string>> notices_told()
         sync_where({}),
         sync_where({{"xiaohongshu", "Something odd"}}),
         sync_where({}),
+        sync_where({{"douyin", "HTTP 502"},
+                    {"xiaohongshu", "HTTP 502"},
+                    {"channels", "HTTP 502"},
+                    {"bilibili", "HTTP 502"}}),
     };
     SyncHealth health(notice_texts());
     health.set_daemon_running(true);
@@ -110,6 +114,8 @@ TEST_F(NoticeTextsTest, NoticesReadInTheLocalesLanguage)
           {"2 个平台已恢复同步", "视频号、哔哩哔哩。所有平台同步正常。"},
           {"小红书同步失败：其他错误：Something odd", "已保留现有配方，下次同步时自动重试。"},
           {"小红书已恢复同步", "所有平台同步正常。"},
+          {"4 个平台同步失败：云端服务出错（HTTP 502）",
+           "抖音、小红书、视频号、哔哩哔哩。已保留现有配方，下次同步时自动重试。"},
           {"配方仍在后台同步",
            "窗口已关闭，守护进程继续按时同步。点击托盘图标可回到窗口；在托盘菜"
            "单中选择退出可停止同步。"}}},
@@ -127,6 +133,9 @@ TEST_F(NoticeTextsTest, NoticesReadInTheLocalesLanguage)
           {"Xiaohongshu failed to sync: Other error: Something odd",
            "The recipes already kept stay in use; the next sync tries again."},
           {"Xiaohongshu is syncing again", "All platforms are syncing normally."},
+          {"4 platforms failed to sync: The cloud's service failed (HTTP 502)",
+           "Douyin, Xiaohongshu, Channels, Bilibili. The recipes already kept stay in use; the "
+           "next sync tries again."},
           {"Recipes are still syncing in the background",
            "The window is closed and the daemon keeps syncing on schedule. Click the tray icon to "
            "return to the window; choose Quit in the tray menu to stop syncing."}}},
