@@ -20,12 +20,19 @@ export function localTimeText(date) {
 /**
  * The health line for the platforms failing now, each with the time its failing began
  * (`failingSince`, platform -> Date): how many, which and since when; or that none is failing.
+ * Platforms that began failing in the same second share one time, as the platforms of one
+ * unreachable cloud do, so that the line stays short enough to read at a glance.
  */
 export function healthText(failingSince) {
   const failing = SUPPORTED_PLATFORMS.filter((platform) => failingSince.has(platform));
   if (failing.length === 0) return '各平台同步正常';
-  const since = failing.map((platform) => `${PLATFORM_NAMES[platform]}（自 ${localTimeText(failingSince.get(platform))} 起）`);
-  return `${failing.length} 个平台同步失败：${since.join('、')}`;
+  const namesSince = new Map();
+  for (const platform of failing) {
+    const since = localTimeText(failingSince.get(platform));
+    namesSince.set(since, [...(namesSince.get(since) ?? []), PLATFORM_NAMES[platform]]);
+  }
+  const groups = [...namesSince].map(([since, names]) => `${names.join('、')}（自 ${since} 起）`);
+  return `${failing.length} 个平台同步失败：${groups.join('；')}`;
 }
 
 /**

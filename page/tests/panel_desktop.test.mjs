@@ -278,7 +278,7 @@ test('the health line appears with the first result and counts the failing platf
   element('btn-start').click();
   await settle();
   assert.equal(health.hidden, false);
-  assert.equal(health.textContent, '2 个平台同步失败：抖音（自 2026-12-16 16:30:00 起）、哔哩哔哩（自 2026-12-16 16:30:00 起）');
+  assert.equal(health.textContent, '2 个平台同步失败：抖音、哔哩哔哩（自 2026-12-16 16:30:00 起）');
   assert.equal(health.className, 'health failing');
   assert.equal(element('platform-douyin-failure').textContent, 'HTTP 503（2026-12-16 16:30:00）');
   assert.ok(logLines().includes('配方同步失败: douyin (HTTP 503)'), 'the log keeps the platform keys');

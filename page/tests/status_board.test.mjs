@@ -44,7 +44,12 @@ test('the health line says how many platforms fail, in Chinese, each since its f
     {
       name: 'in the platforms order whatever the order of failing',
       failing: [['bilibili', at(15)], ['xiaohongshu', at(30)], ['douyin', at(0)], ['channels', at(45)]],
-      text: '4 个平台同步失败：抖音（自 2027-01-02 03:00:00 起）、小红书（自 2027-01-02 03:30:00 起）、视频号（自 2027-01-02 03:45:00 起）、哔哩哔哩（自 2027-01-02 03:15:00 起）',
+      text: '4 个平台同步失败：抖音（自 2027-01-02 03:00:00 起）；小红书（自 2027-01-02 03:30:00 起）；视频号（自 2027-01-02 03:45:00 起）；哔哩哔哩（自 2027-01-02 03:15:00 起）',
+    },
+    {
+      name: 'one time for the platforms that began failing in the same second',
+      failing: [['douyin', at(0)], ['xiaohongshu', new Date(2027, 0, 2, 3, 0, 0, 900)], ['channels', at(30)], ['bilibili', at(0)]],
+      text: '4 个平台同步失败：抖音、小红书、哔哩哔哩（自 2027-01-02 03:00:00 起）；视频号（自 2027-01-02 03:30:00 起）',
     },
   ];
   for (const row of cases) assert.equal(healthText(new Map(row.failing)), row.text, row.name);
