@@ -102,6 +102,12 @@ XServer::~XServer()
     }
 }
 
+const XServer& shared_x_server()
+{
+    static const XServer server;
+    return server;
+}
+
 std::vector<XWindow> XServer::viewable_windows() const
 {
     std::vector<XWindow> found;

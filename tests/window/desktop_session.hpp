@@ -108,4 +108,8 @@ private:
     _XDisplay* display_;
 };
 
+// The one connection that every test of a process shares: a virtual X server resets once its
+// last client has gone, and a test that connected while it did found no display.
+const XServer& shared_x_server();
+
 } // namespace tavrelle::testing

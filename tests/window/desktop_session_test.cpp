@@ -88,7 +88,7 @@ protected:
     }
 
     testing::TempHome temp;
-    testing::XServer x_server;
+    const testing::XServer& x_server = testing::shared_x_server();
 };
 
 TEST_F(DesktopSessionTest, ASecondLaunchRaisesTheRunningWindowAndEndsWithStatusZero)

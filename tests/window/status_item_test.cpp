@@ -47,14 +47,6 @@ struct MenuRow {
     }
 };
 
-// One connection for all tests: a virtual X server resets once its last client has gone, and a
-// test that connects while it does finds no display.
-const XServer& shared_x_server()
-{
-    static const XServer server;
-    return server;
-}
-
 // The application on the test's display and session bus, where the test may play the panel.
 class TrayDesktopTest : public ::testing::Test {
 protected:
