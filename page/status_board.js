@@ -29,7 +29,8 @@ export function healthText(failingSince) {
   const namesSince = new Map();
   for (const platform of failing) {
     const since = localTimeText(failingSince.get(platform));
-    namesSince.set(since, [...(namesSince.get(since) ?? []), PLATFORM_NAMES[platform]]);
+    if (!namesSince.has(since)) namesSince.set(since, []);
+    namesSince.get(since).push(PLATFORM_NAMES[platform]);
   }
   const groups = [...namesSince].map(([since, names]) => `${names.join('、')}（自 ${since} 起）`);
   return `${failing.length} 个平台同步失败：${groups.join('；')}`;
